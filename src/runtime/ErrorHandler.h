@@ -1,0 +1,94 @@
+#pragma once
+// Status values, logging, XML escaping, the user message builder and dumps.
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "runtime/QVTypes.h"
+
+struct QV_Time;
+
+typedef int (*QV_ErrorLoggerLineCallback)(void *userData, const QV_Time *time, const char *line);
+// Returns non-zero when it keeps the XML buffer (it then frees it with free()).
+typedef int (*QV_ErrorLoggerMsgSink)(void *userData, char *xml);
+typedef void (*QV_ErrorLoggerFatalCallback)(void);
+
+// Sink registered with the logging module; its owner keeps it alive while registered.
+struct QV_ErrorLogger {
+    void *userData;
+    QV_ErrorLoggerLineCallback lineCallback;
+    QV_ErrorLoggerMsgSink errorSink;
+    QV_ErrorLoggerMsgSink warningSink;
+    int reserved;
+    QV_ErrorLoggerFatalCallback fatalCallback;
+};
+
+// Size of the stack buffer a log line is built in.
+#define QV_LOG_LINE_SIZE 131072
+
+// Argument types of the message builders.
+enum QV_MsgArgType : int {
+    QV_ARG_INT = 0,
+    QV_ARG_CODE = 1,
+    QV_ARG_DOUBLE = 2,
+    QV_ARG_STRING = 3,
+    QV_ARG_BYTES = 4,
+    QV_ARG_END = -1
+};
+
+// One named argument of a catalogue message.
+struct QV_MsgArg {
+    int type;          // QV_MsgArgType
+    const char *name;  // placeholder name
+    union {
+        int intValue;
+        const char *textValue;  // code (type 1), text (3) or bytes (4)
+        double doubleValue;
+    } value;
+    int length;  // byte count of type 4
+};
+
+// Logging.
+void qv_log(qv_log_type level, const char *format, ...) QV_PRINTF_FORMAT(2, 3);
+void qv_log_at(qv_log_type level, const char *file, int line, const char *format, ...) QV_PRINTF_FORMAT(4, 5);
+void qv_vlog_at(qv_log_type level, const char *file, int line, const char *format, va_list args);
+void qv_log_stack_trace(const char *file, int line);
+void qv_error_print(const char *text);
+void qv_error_print_location(const char *file, int line, const char *text);
+void qv_error_print_stacktrace(const char *file, int line);
+void qv_log_set_stream(qv_log_type level, FILE *stream);
+int qv_register_error_logger(QV_ErrorLogger *logger);
+QV_ErrorLogger *qv_get_error_logger(void);
+// Writes a finished line at a level (the one sink of every logging function); time may be null.
+void qv_log_write_line(qv_log_type level, const QV_Time *time, char *line);
+// Writes the log banner without changing the registered logger (the log file calls it).
+void qv_log_banner(void);
+
+// Status values.
+const char *qv_status_gcode(QV_Status status);
+QV_Bool qv_status_is_internal(QV_Status status);
+const char *qv_status_string_ext(QV_Status status, QV_LangId language, int utf8);
+const char *qv_status_string(QV_Status status, int utf8);
+// Catalogue index of a status (after the same clamping as the lookups).
+QV_GuiMessage qv_status_gui_message(QV_Status status);
+
+// Escaping, message documents and dumps.
+int qv_xml_escape(size_t outSize, char *out, const char *text, int textLength);
+void qv_build_error_msg_streaming(qv_log_type level, const char *code, ...);
+void qv_log_hex_dump(const void *data, int count);
+void qv_log_file_contents(const char *fileName, qv_log_type level);
+int qv_prep_oct_escape(const char *source, char *dest, int destSize, int sourceLength);
+
+// Thin C runtime wrappers; formatting never depends on the process locale.
+int qv_snprintf(char *buffer, size_t size, const char *format, ...) QV_PRINTF_FORMAT(3, 4);
+int qv_vsnprintf(char *buffer, size_t size, const char *format, va_list args);
+int qv_sprintf(char *buffer, size_t size, const char *format, ...) QV_PRINTF_FORMAT(3, 4);
+FILE *qv_fopen(const char *path, const char *mode);
+int qv_open_exclusive(const char *path, int openFlags, int permissionMode);
+long qv_get_timezone_seconds(void);
+
+// Located forms used throughout the core.
+#define QV_LOG_AT(level, ...) qv_log_at((level), __FILE__, __LINE__, __VA_ARGS__)
+#define QV_ERROR_AT(...) qv_log_at(QV_LOG_ERROR, __FILE__, __LINE__, __VA_ARGS__)
+#define QV_STACK_TRACE() qv_log_stack_trace(__FILE__, __LINE__)
+#define QV_NULL_PARAMETER(fn) qv_error_print_location(__FILE__, __LINE__, fn ": NULL parameter")
