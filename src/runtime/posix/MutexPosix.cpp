@@ -1,0 +1,87 @@
+// Platform mutex over pthreads: a flag guarded by a mutex and a monotonic condition variable, so that
+// the timed lock does not depend on the wall clock.
+#include "runtime/posix/QVPlatformSync.h"
+
+#include <pthread.h>
+#include <time.h>
+
+#include <new>
+
+struct QV_PlatformMutex {
+    pthread_mutex_t guard;
+    pthread_cond_t released;
+    bool locked;
+};
+
+// Absolute CLOCK_MONOTONIC time milliseconds from now.
+static timespec deadline_after(int milliseconds) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    ts.tv_sec += milliseconds / 1000;
+    ts.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    return ts;
+}
+
+static bool init_monotonic_cond(pthread_cond_t *cond) {
+    pthread_condattr_t attr;
+    if (pthread_condattr_init(&attr) != 0) return false;
+    bool ok = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(cond, &attr) == 0;
+    pthread_condattr_destroy(&attr);
+    return ok;
+}
+
+QV_PlatformMutex *qv_platform_mutex_create(void) {
+    QV_PlatformMutex *mutex = new (std::nothrow) QV_PlatformMutex;
+    if (mutex == nullptr) return nullptr;
+    mutex->locked = false;
+    if (pthread_mutex_init(&mutex->guard, nullptr) != 0) {
+        delete mutex;
+        return nullptr;
+    }
+    if (!init_monotonic_cond(&mutex->released)) {
+        pthread_mutex_destroy(&mutex->guard);
+        delete mutex;
+        return nullptr;
+    }
+    return mutex;
+}
+
+void qv_platform_mutex_lock(QV_PlatformMutex *mutex) {
+    pthread_mutex_lock(&mutex->guard);
+    while (mutex->locked) pthread_cond_wait(&mutex->released, &mutex->guard);
+    mutex->locked = true;
+    pthread_mutex_unlock(&mutex->guard);
+}
+
+bool qv_platform_mutex_lock_for(QV_PlatformMutex *mutex, int milliseconds) {
+    timespec deadline = deadline_after(milliseconds < 0 ? 0 : milliseconds);
+    pthread_mutex_lock(&mutex->guard);
+    bool acquired = true;
+    while (mutex->locked) {
+        if (pthread_cond_timedwait(&mutex->released, &mutex->guard, &deadline) != 0 && mutex->locked) {
+            acquired = false;
+            break;
+        }
+    }
+    if (acquired) mutex->locked = true;
+    pthread_mutex_unlock(&mutex->guard);
+    return acquired;
+}
+
+void qv_platform_mutex_unlock(QV_PlatformMutex *mutex) {
+    pthread_mutex_lock(&mutex->guard);
+    mutex->locked = false;
+    pthread_cond_signal(&mutex->released);
+    pthread_mutex_unlock(&mutex->guard);
+}
+
+void qv_platform_mutex_destroy(QV_PlatformMutex *mutex) {
+    if (mutex == nullptr) return;
+    pthread_cond_destroy(&mutex->released);
+    pthread_mutex_destroy(&mutex->guard);
+    delete mutex;
+}
