@@ -1,0 +1,48 @@
+#pragma once
+// Directories, directory walks, purges of old files and path helpers.
+// '/' and '\' both count as separators; paths that are built use '/'.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "runtime/QVTypes.h"
+
+struct QV_Time;
+
+// Longest path, with its NUL.
+#define QV_MAX_PATH 260
+
+// One file found by a directory walk.
+struct QV_DirEntry {
+    int isDirectory;  // always 0: directories are skipped
+    char name[QV_MAX_PATH];
+    int64_t modificationTime;  // seconds since 1970
+};
+
+// Walk state; the caller keeps the pointer, null before the first call and after the last.
+struct QV_DirWalk;
+
+QV_Status qv_mkdir(const char *path);
+QV_Status qv_mkdirhier(const char *path);
+QV_Status qv_mkdir_backslash_path(const char *path);
+QV_Status qv_rmdir(const char *path);
+QV_Status qv_rmdir_if_empty(const char *path);
+int qv_unlink(const char *path);
+
+int qv_path_is_absolute(const char *path);
+const char *qv_path_first_separator(const char *path);
+const char *qv_path_last_separator(const char *path);
+// Text after the last '.' of the last path component; null when it has none.
+const char *qv_path_extension(const char *path);
+// Joins a directory and a name with one '/': separators at the seam are not doubled,
+// and every '\' becomes '/'. Either part may be null or empty. Gives 1 (and an empty
+// buffer) when the result does not fit; it logs nothing.
+QV_Status qv_path_join(char *buffer, size_t size, const char *directory, const char *name);
+
+QV_Status qv_set_file_mtime(const char *path, const QV_Time *time);
+
+// Next plain file of the directory matching the pattern (null for "*").
+QV_Status qv_dir_next(QV_DirWalk **walk, const char *pattern, const char *directory, QV_DirEntry *entry);
+void qv_dir_close(QV_DirWalk **walk);
+// Keeps the newest files matching the pattern and deletes the others.
+QV_Status qv_purge_excess_files(const char *directory, const char *pattern, int keep);
