@@ -151,6 +151,33 @@ TEST(CatalogueData, FrenchKeepsThePlaceholdersAndDirectivesOfEnglish) {
     }
 }
 
+// Texts the program shows, one or two per family, with the index and code they are known by.
+TEST(CatalogueData, QuotedMessagesAnswerTheirTexts) {
+    const struct {
+        int index;
+        const char *code;
+        const char *english;
+    } quoted[] = {
+        {145, "KTRGU0091", "Windows sockets initialization failed."},
+        {356, "KTRGU0164", "GMT"},
+        {621, "KTRGU029c", "not connected"},
+        {1024, "KTRSE0002", "User is not authorized for requested function"},
+        {1050, "KTRPM0001", "Administration"},
+        {1075, "KTRBA0009", "Timeout"},
+        {1173, "KTREF0011", "Entered"},
+    };
+    for (const auto &q : quoted) {
+        EXPECT_STREQ(qv_get_gui_global_code(q.index), q.code) << q.index;
+        EXPECT_STREQ(qv_get_gui_message_lang(q.index, QV_LANG_EN_US, 1), q.english) << q.code;
+        EXPECT_STREQ(qv_get_gui_text_by_code(QV_LANG_EN_US, q.code, 1), q.english) << q.code;
+        EXPECT_STRNE(qv_get_gui_text_by_code(QV_LANG_FR_FR, q.code, 1), "") << q.code;
+    }
+    EXPECT_EQ(qv_status_gui_message(QV_TIMEOUT), 1075);
+    EXPECT_EQ(std::string(qv_get_gui_message_lang(167, QV_LANG_EN_US, 1)).rfind(
+                  "Configuration has been changed on server %hostName%.", 0),
+              0u);
+}
+
 TEST(CatalogueLookup, CodeFormsAndFallbacks) {
     LogCapture log;
     const Row &row = translated_row();
