@@ -387,19 +387,25 @@ QV_Status qv_time_from_day_number(int64_t days, QV_Time *time) {
     return QV_OK;
 }
 
+// Month 1 to 12 and day 1 to 31, each refused with "<function>: invalid month/day".
+static bool month_and_day_are_valid(const char *function, int month, int day) {
+    if (month < 1 || month > 12) {
+        QV_ERROR_AT("%s: invalid month", function);
+        return false;
+    }
+    if (day < 1 || day > 31) {
+        QV_ERROR_AT("%s: invalid day", function);
+        return false;
+    }
+    return true;
+}
+
 QV_Status qv_time_init_date(QV_Time *time, int year, int month, int day) {
     if (time == nullptr) {
         QV_NULL_PARAMETER("qv_time_init_date");
         return QV_BAD_PARAMETER;
     }
-    if (month < 1 || month > 12) {
-        QV_ERROR_AT("qv_time_init_date: invalid month");
-        return QV_BAD_PARAMETER;
-    }
-    if (day < 1 || day > 31) {
-        QV_ERROR_AT("qv_time_init_date: invalid day");
-        return QV_BAD_PARAMETER;
-    }
+    if (!month_and_day_are_valid("qv_time_init_date", month, day)) return QV_BAD_PARAMETER;
     if (qv_time_init_full(time, year, month, day, 0, 0, 0, 0) != QV_OK) {
         QV_STACK_TRACE();
         return QV_BAD_PARAMETER;
@@ -412,14 +418,7 @@ QV_Status qv_date_init(CQVDate *date, int year, int month, int day) {
         QV_ERROR_AT("qv_date_init: pDate is NULL");
         return QV_BAD_PARAMETER;
     }
-    if (month < 1 || month > 12) {
-        QV_ERROR_AT("qv_date_init: invalid month");
-        return QV_BAD_PARAMETER;
-    }
-    if (day < 1 || day > 31) {
-        QV_ERROR_AT("qv_date_init: invalid day");
-        return QV_BAD_PARAMETER;
-    }
+    if (!month_and_day_are_valid("qv_date_init", month, day)) return QV_BAD_PARAMETER;
     date->year = year;
     date->month = month;
     date->day = day;

@@ -2,6 +2,8 @@
 // the timed lock does not depend on the wall clock.
 #include "runtime/posix/QVPlatformSync.h"
 
+#include "runtime/posix/QVMonotonicWait.h"
+
 #include <pthread.h>
 #include <time.h>
 
@@ -13,27 +15,6 @@ struct QV_PlatformMutex {
     bool locked;
 };
 
-// Absolute CLOCK_MONOTONIC time milliseconds from now.
-static timespec deadline_after(int milliseconds) {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += milliseconds / 1000;
-    ts.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    return ts;
-}
-
-static bool init_monotonic_cond(pthread_cond_t *cond) {
-    pthread_condattr_t attr;
-    if (pthread_condattr_init(&attr) != 0) return false;
-    bool ok = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(cond, &attr) == 0;
-    pthread_condattr_destroy(&attr);
-    return ok;
-}
-
 QV_PlatformMutex *qv_platform_mutex_create(void) {
     QV_PlatformMutex *mutex = new (std::nothrow) QV_PlatformMutex;
     if (mutex == nullptr) return nullptr;
@@ -42,7 +23,7 @@ QV_PlatformMutex *qv_platform_mutex_create(void) {
         delete mutex;
         return nullptr;
     }
-    if (!init_monotonic_cond(&mutex->released)) {
+    if (!qv_monotonic_cond_init(&mutex->released)) {
         pthread_mutex_destroy(&mutex->guard);
         delete mutex;
         return nullptr;
@@ -58,7 +39,7 @@ void qv_platform_mutex_lock(QV_PlatformMutex *mutex) {
 }
 
 bool qv_platform_mutex_lock_for(QV_PlatformMutex *mutex, int milliseconds) {
-    timespec deadline = deadline_after(milliseconds < 0 ? 0 : milliseconds);
+    timespec deadline = qv_monotonic_deadline_after(milliseconds < 0 ? 0 : milliseconds);
     pthread_mutex_lock(&mutex->guard);
     bool acquired = true;
     while (mutex->locked) {

@@ -1,6 +1,8 @@
 // Platform counting semaphore over pthreads, with time-outs on the monotonic clock.
 #include "runtime/posix/QVPlatformSync.h"
 
+#include "runtime/posix/QVMonotonicWait.h"
+
 #include <pthread.h>
 #include <time.h>
 
@@ -13,18 +15,6 @@ struct QV_PlatformSemaphore {
     int maximum;
 };
 
-static timespec deadline_after(int milliseconds) {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    ts.tv_sec += milliseconds / 1000;
-    ts.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (ts.tv_nsec >= 1000000000L) {
-        ts.tv_sec += 1;
-        ts.tv_nsec -= 1000000000L;
-    }
-    return ts;
-}
-
 QV_PlatformSemaphore *qv_platform_semaphore_create(int initialCount, int maximumCount) {
     if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) return nullptr;
     QV_PlatformSemaphore *semaphore = new (std::nothrow) QV_PlatformSemaphore;
@@ -35,13 +25,7 @@ QV_PlatformSemaphore *qv_platform_semaphore_create(int initialCount, int maximum
         delete semaphore;
         return nullptr;
     }
-    pthread_condattr_t attr;
-    bool ok = pthread_condattr_init(&attr) == 0;
-    if (ok) {
-        ok = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC) == 0 && pthread_cond_init(&semaphore->posted, &attr) == 0;
-        pthread_condattr_destroy(&attr);
-    }
-    if (!ok) {
+    if (!qv_monotonic_cond_init(&semaphore->posted)) {
         pthread_mutex_destroy(&semaphore->guard);
         delete semaphore;
         return nullptr;
@@ -51,7 +35,7 @@ QV_PlatformSemaphore *qv_platform_semaphore_create(int initialCount, int maximum
 
 int qv_platform_semaphore_wait(QV_PlatformSemaphore *semaphore, int milliseconds) {
     timespec deadline{};
-    if (milliseconds >= 0) deadline = deadline_after(milliseconds);
+    if (milliseconds >= 0) deadline = qv_monotonic_deadline_after(milliseconds);
     pthread_mutex_lock(&semaphore->guard);
     int result = 0;
     while (semaphore->count == 0) {
