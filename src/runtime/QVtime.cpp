@@ -218,40 +218,38 @@ QV_Status qv_time_init(QV_Time *time) {
     return QV_OK;
 }
 
+namespace {
+struct FieldRange {
+    const char *field;
+    int value;
+    int low;
+    int high;
+};
+
+// Checks the fields in order; the first one out of range logs "<function>: invalid <field>".
+template <size_t N>
+bool check_ranges(const char *function, const FieldRange (&ranges)[N]) {
+    for (const FieldRange &range : ranges) {
+        if (range.value < range.low || range.value > range.high) {
+            QV_ERROR_AT("%s: invalid %s", function, range.field);
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
 QV_Status qv_time_init_full(QV_Time *time, int year, int month, int day, int hour, int minute, int second,
                             int millisecond) {
     if (time == nullptr) {
         QV_NULL_PARAMETER("qv_time_init_full");
         return QV_BAD_PARAMETER;
     }
-    if (year <= 0 || year > QV_TIME_MAX_YEAR) {
-        QV_ERROR_AT("qv_time_init_full: invalid year");
-        return QV_BAD_PARAMETER;
-    }
-    if (month < 1 || month > 12) {
-        QV_ERROR_AT("qv_time_init_full: invalid month");
-        return QV_BAD_PARAMETER;
-    }
-    if (day < 1 || day > 31) {
-        QV_ERROR_AT("qv_time_init_full: invalid day");
-        return QV_BAD_PARAMETER;
-    }
-    if (hour < 0 || hour > 23) {
-        QV_ERROR_AT("qv_time_init_full: invalid hour");
-        return QV_BAD_PARAMETER;
-    }
-    if (minute < 0 || minute > 59) {
-        QV_ERROR_AT("qv_time_init_full: invalid minute");
-        return QV_BAD_PARAMETER;
-    }
-    if (second < 0 || second > 59) {
-        QV_ERROR_AT("qv_time_init_full: invalid second");
-        return QV_BAD_PARAMETER;
-    }
-    if (millisecond < 0 || millisecond > 999) {
-        QV_ERROR_AT("qv_time_init_full: invalid millisecond");
-        return QV_BAD_PARAMETER;
-    }
+    const FieldRange ranges[] = {{"year", year, 1, QV_TIME_MAX_YEAR},  {"month", month, 1, 12},
+                                 {"day", day, 1, 31},                   {"hour", hour, 0, 23},
+                                 {"minute", minute, 0, 59},             {"second", second, 0, 59},
+                                 {"millisecond", millisecond, 0, 999}};
+    if (!check_ranges("qv_time_init_full", ranges)) return QV_BAD_PARAMETER;
     time->ticks = 0;
     time->year = static_cast<uint16_t>(year);
     time->month = static_cast<uint8_t>(month);
@@ -387,25 +385,13 @@ QV_Status qv_time_from_day_number(int64_t days, QV_Time *time) {
     return QV_OK;
 }
 
-// Month 1 to 12 and day 1 to 31, each refused with "<function>: invalid month/day".
-static bool month_and_day_are_valid(const char *function, int month, int day) {
-    if (month < 1 || month > 12) {
-        QV_ERROR_AT("%s: invalid month", function);
-        return false;
-    }
-    if (day < 1 || day > 31) {
-        QV_ERROR_AT("%s: invalid day", function);
-        return false;
-    }
-    return true;
-}
-
 QV_Status qv_time_init_date(QV_Time *time, int year, int month, int day) {
     if (time == nullptr) {
         QV_NULL_PARAMETER("qv_time_init_date");
         return QV_BAD_PARAMETER;
     }
-    if (!month_and_day_are_valid("qv_time_init_date", month, day)) return QV_BAD_PARAMETER;
+    const FieldRange ranges[] = {{"month", month, 1, 12}, {"day", day, 1, 31}};
+    if (!check_ranges("qv_time_init_date", ranges)) return QV_BAD_PARAMETER;
     if (qv_time_init_full(time, year, month, day, 0, 0, 0, 0) != QV_OK) {
         QV_STACK_TRACE();
         return QV_BAD_PARAMETER;
@@ -418,7 +404,8 @@ QV_Status qv_date_init(CQVDate *date, int year, int month, int day) {
         QV_ERROR_AT("qv_date_init: pDate is NULL");
         return QV_BAD_PARAMETER;
     }
-    if (!month_and_day_are_valid("qv_date_init", month, day)) return QV_BAD_PARAMETER;
+    const FieldRange ranges[] = {{"month", month, 1, 12}, {"day", day, 1, 31}};
+    if (!check_ranges("qv_date_init", ranges)) return QV_BAD_PARAMETER;
     date->year = year;
     date->month = month;
     date->day = day;
