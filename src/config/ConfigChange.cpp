@@ -217,6 +217,16 @@ QV_Status overwrite(QV_ConfigChangeInfo *info, int status, const char *serial, i
     if (result != QV_OK) QV_STACK_TRACE();
     return result;
 }
+
+// The same for an entity that was looked up; null logs the caller's "not found" text.
+QV_Status overwrite_found(QV_ConfigChangeInfo *info, const char *unknownMessage, int status, const char *serial,
+                          int restart) {
+    if (info == nullptr) {
+        QV_CONFIG_ERROR(unknownMessage);
+        return QV_BAD_PARAMETER;
+    }
+    return overwrite(info, status, serial, restart);
+}
 }  // namespace
 
 QV_Status qv_config_set_channel_changeinfo(_qv_config *config, int channelId, int status, const char *serial,
@@ -226,11 +236,8 @@ QV_Status qv_config_set_channel_changeinfo(_qv_config *config, int channelId, in
         return QV_BAD_PARAMETER;
     }
     QV_ConfigChannel *channel = qv_config_lookup_channel(config, channelId);
-    if (channel == nullptr) {
-        QV_CONFIG_ERROR("qv_config_set_channel_changeinfo: unknown channel");
-        return QV_BAD_PARAMETER;
-    }
-    return overwrite(&channel->changeInfo, status, serial, restart);
+    return overwrite_found(channel != nullptr ? &channel->changeInfo : nullptr,
+                           "qv_config_set_channel_changeinfo: unknown channel", status, serial, restart);
 }
 
 QV_Status qv_config_set_videostream_changeinfo(_qv_config *config, int streamId, int status, const char *serial,
@@ -240,11 +247,8 @@ QV_Status qv_config_set_videostream_changeinfo(_qv_config *config, int streamId,
         return QV_BAD_PARAMETER;
     }
     VideoStreamItem *stream = qv_config_lookup_videostream(config, streamId);
-    if (stream == nullptr) {
-        QV_CONFIG_ERROR("videostreamID not found");
-        return QV_BAD_PARAMETER;
-    }
-    return overwrite(&stream->changeInfo, status, serial, restart);
+    return overwrite_found(stream != nullptr ? &stream->changeInfo : nullptr,
+                           "videostreamID not found", status, serial, restart);
 }
 
 QV_Status qv_config_set_camera_group_changeinfo(_qv_config *config, int groupNumber, int status, const char *serial,
@@ -254,11 +258,8 @@ QV_Status qv_config_set_camera_group_changeinfo(_qv_config *config, int groupNum
         return QV_BAD_PARAMETER;
     }
     QV_ConfigCameraGroup *group = qv_config_lookup_camera_group(config, groupNumber);
-    if (group == nullptr) {
-        QV_CONFIG_ERROR("qv_config_set_camera_group_changeinfo: unknown groupID");
-        return QV_BAD_PARAMETER;
-    }
-    return overwrite(&group->changeInfo, status, serial, restart);
+    return overwrite_found(group != nullptr ? &group->changeInfo : nullptr,
+                           "qv_config_set_camera_group_changeinfo: unknown groupID", status, serial, restart);
 }
 
 QV_Status qv_config_set_device_changeinfo(_qv_config *config, int deviceId, int status, const char *serial,
@@ -268,11 +269,8 @@ QV_Status qv_config_set_device_changeinfo(_qv_config *config, int deviceId, int 
         return QV_BAD_PARAMETER;
     }
     QV_ConfigDevice *device = qv_config_lookup_device(config, deviceId);
-    if (device == nullptr) {
-        QV_CONFIG_ERROR("DeviceID not found");
-        return QV_BAD_PARAMETER;
-    }
-    return overwrite(&device->changeInfo, status, serial, restart);
+    return overwrite_found(device != nullptr ? &device->changeInfo : nullptr,
+                           "DeviceID not found", status, serial, restart);
 }
 
 QV_Status qv_config_set_device_mapping_changeinfo(_qv_config *config, int streamId, int deviceId,
@@ -283,11 +281,8 @@ QV_Status qv_config_set_device_mapping_changeinfo(_qv_config *config, int stream
         return QV_BAD_PARAMETER;
     }
     QV_ConfigDeviceMapping *map = find_stream_device_mapping(config, streamId, deviceId, mappingType, deviceChannel);
-    if (map == nullptr) {
-        QV_CONFIG_ERROR("Device Mapping not found");
-        return QV_BAD_PARAMETER;
-    }
-    return overwrite(&map->changeInfo, status, serial, restart);
+    return overwrite_found(map != nullptr ? &map->changeInfo : nullptr,
+                           "Device Mapping not found", status, serial, restart);
 }
 
 QV_Status qv_config_set_mosaic_channel_changeinfo(_qv_config *config, int mosaicId, int status, const char *serial,
@@ -297,11 +292,8 @@ QV_Status qv_config_set_mosaic_channel_changeinfo(_qv_config *config, int mosaic
         return QV_BAD_PARAMETER;
     }
     QV_ConfigMosaicChannel *mosaic = qv_config_lookup_mosaic_channel(config, mosaicId);
-    if (mosaic == nullptr) {
-        QV_CONFIG_ERROR("mosaicId not found");
-        return QV_BAD_PARAMETER;
-    }
-    return overwrite(&mosaic->changeInfo, status, serial, restart);
+    return overwrite_found(mosaic != nullptr ? &mosaic->changeInfo : nullptr,
+                           "mosaicId not found", status, serial, restart);
 }
 
 QV_Status qv_config_set_change_serial(_qv_config *config, const char *serial) {

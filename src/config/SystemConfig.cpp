@@ -2,7 +2,7 @@
 // No function here writes a password, or any other setting's value, to the log.
 #include "config/SystemConfig.h"
 
-#include <charconv>
+#include <climits>
 #include <cstddef>
 #include <type_traits>
 
@@ -10,6 +10,7 @@
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVMalloc.h"
 #include "runtime/QVProfile.h"
+#include "runtime/QVtime.h"
 
 // Set by the build from the cache option QV_DEFAULT_DB_PASSWORD, hex-encoded so that
 // no character of it needs escaping on a compiler command line.
@@ -84,17 +85,10 @@ void release_texts(_qv_system_config *rec) {
     for (int i = 0; QV_String *field = text_fields(rec, i); ++i) qv_string_finish(field);
 }
 
-// The reading of atoi (leading blanks, a sign, digits), independent of the locale; 0 when
-// there is no number or it does not fit.
+// The reading of atoi, independent of the locale; 0 when the number does not fit an int.
 int parse_int(const char *text) {
-    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
-    if (*text == '+') ++text;
-    const char *end = text;
-    while (*end != '\0') ++end;
-    int value = 0;
-    auto [ptr, error] = std::from_chars(text, end, value);
-    (void)ptr;
-    return error == std::errc() ? value : 0;
+    const int64_t value = qv_atoi64(text);
+    return value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : 0;
 }
 
 // Reads one value of the section; false when it is missing.

@@ -184,14 +184,15 @@ void qv_log_write_line(qv_log_type level, const QV_Time *time, char *line) {
     size_t length = strlen(line);
     while (length > 1 && static_cast<unsigned char>(line[length - 1]) < 0x20) line[--length] = '\0';
     if (!level_is_valid(level)) return;
-    QV_Time now;
-    if (time == nullptr) {
-        qv_time_init_now_utc(&now);
-        time = &now;
-    }
     init_streams();
     QV_ErrorLogger *logger = g_logger.load();
     if (logger != nullptr && logger->lineCallback != nullptr) {
+        // Only the logger's callback takes the time.
+        QV_Time now;
+        if (time == nullptr) {
+            qv_time_init_now_utc(&now);
+            time = &now;
+        }
         logger->lineCallback(logger->userData, time, line);
     } else {
         FILE *stream = g_streams[level].load();

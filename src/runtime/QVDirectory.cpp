@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVRuntimeInfo.h"
 #include "runtime/QVtime.h"
 #include "runtime/posix/QVDirectoryPlatform.h"
 #include "runtime/posix/QVRuntimePlatform.h"
@@ -34,9 +35,8 @@ std::string with_slashes(const char *path) {
 }
 
 std::string error_text(int error) {
-    char text[QV_MAX_PATH];
-    qv_runtime_platform_error_text(error, text, sizeof text);
-    return text;
+    char text[QV_ERROR_TEXT_SIZE];
+    return qv_get_error_text(error, text);
 }
 
 bool is_directory(const char *path) {
@@ -284,10 +284,12 @@ QV_Status qv_dir_next(QV_DirWalk **walk, const char *pattern, const char *direct
         if (!qv_dir_platform_match(state->pattern.c_str(), name)) continue;
         const size_t length = std::strlen(name);
         if (length >= sizeof entry->name) continue;
-        std::string path = state->directory + "/" + name;
+        char path[QV_FULL_PATH_SIZE];
         QV_DirPlatformInfo info{};
         // A file that went away meanwhile, or anything that is no plain file, is passed over.
-        if (qv_dir_platform_stat(path.c_str(), &info) != 0 || info.isDirectory || !info.isRegular) continue;
+        if (qv_path_join(path, sizeof path, state->directory.c_str(), name) != QV_OK ||
+            qv_dir_platform_stat(path, &info) != 0 || info.isDirectory || !info.isRegular)
+            continue;
         entry->isDirectory = 0;
         std::memcpy(entry->name, name, length + 1);
         entry->modificationTime = info.modificationTime;

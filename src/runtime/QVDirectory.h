@@ -11,6 +11,8 @@ struct QV_Time;
 
 // Longest path, with its NUL.
 #define QV_MAX_PATH 260
+// Room for a whole path built by qv_path_join.
+#define QV_FULL_PATH_SIZE 4096
 
 // One file found by a directory walk.
 struct QV_DirEntry {

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVDirectory.h"
 #include "runtime/QVRuntimeInfo.h"
 #include "runtime/QVUtf.h"
 #include "runtime/posix/QVProfilePlatform.h"
@@ -285,9 +286,12 @@ bool file_path(std::string *path) {
         *path = given;
         return true;
     }
-    char folder[4096];
-    if (qv_runtime_platform_xdg_folder("XDG_CONFIG_HOME", ".config", folder, sizeof folder) != 0) return false;
-    *path = std::string(folder) + (folder[std::strlen(folder) - 1] == '/' ? "" : "/") + "Sentrova/profile.ini";
+    char folder[QV_FULL_PATH_SIZE];
+    char file[QV_FULL_PATH_SIZE];
+    if (qv_runtime_get_xdg_folder("XDG_CONFIG_HOME", ".config", folder, sizeof folder) != 0 ||
+        qv_path_join(file, sizeof file, folder, "Sentrova/profile.ini") != QV_OK)
+        return false;
+    *path = file;
     return true;
 }
 

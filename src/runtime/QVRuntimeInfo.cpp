@@ -99,14 +99,24 @@ int64_t qv_runtime_get_directory_size(const char *directory) {
     return total;
 }
 
+int qv_runtime_get_xdg_folder(const char *variable, const char *fallback, char *buffer, size_t size) {
+    if (buffer == nullptr || size == 0) return EINVAL;
+    const char *value = qv_runtime_platform_getenv(variable);
+    if (value != nullptr && value[0] == '/') return qv_path_join(buffer, size, value, nullptr) == QV_OK ? 0 : ENAMETOOLONG;
+    char home[QV_FULL_PATH_SIZE];
+    int error = qv_runtime_platform_home_folder(home, sizeof home);
+    if (error != 0) return error;
+    return qv_path_join(buffer, size, home, fallback) == QV_OK ? 0 : ENAMETOOLONG;
+}
+
 QV_Status qv_runtime_get_appdata_path(const char *subFolder, char *buffer, size_t size) {
     if (buffer == nullptr || size == 0) {
         QV_NULL_PARAMETER("qv_runtime_get_appdata_path");
         return QV_BAD_PARAMETER;
     }
     buffer[0] = '\0';
-    char folder[4096];
-    int error = qv_runtime_platform_xdg_folder("XDG_DATA_HOME", ".local/share", folder, sizeof folder);
+    char folder[QV_FULL_PATH_SIZE];
+    int error = qv_runtime_get_xdg_folder("XDG_DATA_HOME", ".local/share", folder, sizeof folder);
     if (error == 0 && !qv_path_is_absolute(folder)) error = EINVAL;
     if (error == 0) {
         QV_DirPlatformInfo info{};

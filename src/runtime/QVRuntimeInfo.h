@@ -17,6 +17,9 @@ int qv_runtime_get_processor_count(void);
 int64_t qv_runtime_get_free_diskspace(const char *path);
 // Sum of the sizes of the plain files directly in the directory, or -1.
 int64_t qv_runtime_get_directory_size(const char *directory);
+// A folder of the XDG base directories: $variable when absolute, else $HOME joined with
+// fallback. 0, or an errno value.
+int qv_runtime_get_xdg_folder(const char *variable, const char *fallback, char *buffer, size_t size);
 // "<application-data folder>/Tarnak/<sub-folder>"; the folder is $XDG_DATA_HOME (default
 // ~/.local/share), created when missing.
 QV_Status qv_runtime_get_appdata_path(const char *subFolder, char *buffer, size_t size);

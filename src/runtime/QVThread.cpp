@@ -5,6 +5,7 @@
 
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVMutex.h"
+#include "runtime/QVRuntimeInfo.h"
 #include "runtime/posix/QVPlatform.h"
 #include "runtime/posix/QVPlatformSync.h"
 
@@ -124,8 +125,8 @@ QV_Status step_priority(QV_Thread *thread, int step, const char *function) {
     int nice = 0;
     int error = qv_platform_thread_get_nice(target.tid, &nice);
     if (error != 0) {
-        char text[200];
-        qv_platform_error_text(error, text, sizeof text);
+        char text[QV_ERROR_TEXT_SIZE];
+        qv_get_error_text(error, text);
         qv_log(QV_LOG_ERROR, "%s: Error %d (%s) gtting Thread %08x (%s) priority", function, error, text,
                static_cast<unsigned>(target.tid), target.name);
         return QV_SYSTEM_ERROR;
@@ -341,8 +342,8 @@ QV_Status qv_thread_set_priority(QV_Thread *thread, int priority) {
     if (!priority_target(thread, &target)) return QV_OK;
     int error = qv_platform_thread_set_nice(target.tid, nice_of(priority));
     if (error != 0) {
-        char text[200];
-        qv_platform_error_text(error, text, sizeof text);
+        char text[QV_ERROR_TEXT_SIZE];
+        qv_get_error_text(error, text);
         qv_log(QV_LOG_ERROR, "Error %d (%s) setting Thread %08x (%s) priority to %d", error, text,
                static_cast<unsigned>(target.tid), target.name, priority);
         return QV_SYSTEM_ERROR;

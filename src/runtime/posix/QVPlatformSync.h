@@ -35,5 +35,3 @@ int qv_platform_thread_start(QV_PlatformThreadMain main, void *argument, std::at
 int qv_platform_thread_set_nice(long tid, int nice);
 int qv_platform_thread_get_nice(long tid, int *nice);
 
-// Text of a system error number.
-void qv_platform_error_text(int error, char *buffer, size_t size);

@@ -35,8 +35,8 @@ int qv_runtime_platform_memory(QV_RuntimeMemory *memory);
 int qv_runtime_platform_volumes(QV_RuntimeVolumeVisitor visitor, void *userData);
 // The system's text for an errno value, in the user's language.
 void qv_runtime_platform_error_text(int errorNumber, char *buffer, size_t size);
-// A folder of the XDG base directories: $variable when absolute, else $HOME/fallback.
-int qv_runtime_platform_xdg_folder(const char *variable, const char *fallback, char *buffer, size_t size);
+// The user's home folder ($HOME when absolute, else the account's), without trailing '/'.
+int qv_runtime_platform_home_folder(char *buffer, size_t size);
 // Value of an environment variable, or null.
 const char *qv_runtime_platform_getenv(const char *name);
 [[noreturn]] void qv_runtime_platform_terminate(int exitCode);  // no clean-up

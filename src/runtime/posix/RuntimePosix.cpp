@@ -159,9 +159,7 @@ const char *qv_runtime_platform_getenv(const char *name) {
     return name != nullptr ? std::getenv(name) : nullptr;
 }
 
-int qv_runtime_platform_xdg_folder(const char *variable, const char *fallback, char *buffer, size_t size) {
-    const char *value = qv_runtime_platform_getenv(variable);
-    if (value != nullptr && value[0] == '/') return copy_text(buffer, size, value) ? 0 : ENAMETOOLONG;
+int qv_runtime_platform_home_folder(char *buffer, size_t size) {
     const char *home = qv_runtime_platform_getenv("HOME");
     std::string homeText;
     if (home == nullptr || home[0] != '/') {
@@ -176,8 +174,7 @@ int qv_runtime_platform_xdg_folder(const char *variable, const char *fallback, c
         homeText = home;
     }
     while (homeText.size() > 1 && homeText.back() == '/') homeText.pop_back();
-    std::string folder = homeText == "/" ? "/" + std::string(fallback) : homeText + "/" + fallback;
-    return copy_text(buffer, size, folder.c_str()) ? 0 : ENAMETOOLONG;
+    return copy_text(buffer, size, homeText.c_str()) ? 0 : ENAMETOOLONG;
 }
 
 void qv_runtime_platform_terminate(int exitCode) {

@@ -79,10 +79,3 @@ int qv_platform_thread_get_nice(long tid, int *nice) {
     return 0;
 }
 
-void qv_platform_error_text(int error, char *buffer, size_t size) {
-    if (buffer == nullptr || size == 0) return;
-    char text[256];
-    // The GNU strerror_r returns the text, which may or may not be the given buffer.
-    const char *message = strerror_r(error, text, sizeof text);
-    snprintf(buffer, size, "%s", message != nullptr ? message : "unknown error");
-}
