@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice:
-# a normal build and an AddressSanitizer + UndefinedBehaviorSanitizer build.
+# Installs what is missing, then builds and runs every test:
+#   build/normal  the suites, the layering check and one brief run of every benchmark;
+#   build/asan    the suites under AddressSanitizer + UndefinedBehaviorSanitizer;
+#   build/tsan    the suites under ThreadSanitizer (clang);
+#   build/fuzz    every libFuzzer target for QV_FUZZ_SECONDS (default 60) over its seed corpus.
+# QV_STAGES="normal asan tsan fuzz" selects stages.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PKGS="build-essential cmake ninja-build pkg-config libgtest-dev libxml2-dev libxml2-utils libjpeg62-turbo-dev libjpeg-turbo-progs qt6-base-dev"
+PKGS="build-essential cmake ninja-build pkg-config python3 clang libclang-rt-14-dev
+ libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev libxml2-utils libjpeg62-turbo-dev libjpeg-turbo-progs
+ qt6-base-dev xvfb xauth libcurl4-openssl-dev python3-aiosmtpd openssl locales"
 
 missing=""
 for p in $PKGS; do
@@ -14,24 +20,68 @@ if [ -n "$missing" ]; then
   if [ "$(id -u)" -eq 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -q
-    apt-get install -y -q $PKGS
+    # shellcheck disable=SC2086
+    apt-get install -y -q --no-upgrade $missing
   else
     echo "Missing packages:$missing. Install them as root with:"
-    echo "apt-get install -y $PKGS"
+    echo "apt-get install -y$missing"
     exit 1
   fi
 fi
 
-jobs=$(nproc 2>/dev/null || echo 4)
+# Locales for the locale-independence tests.
+if [ "$(id -u)" -eq 0 ] && command -v locale-gen >/dev/null; then
+  need=""
+  for l in fr_FR.UTF-8 de_DE.UTF-8; do
+    locale -a 2>/dev/null | grep -qi "^${l%.UTF-8}.utf8$" || need="$need $l"
+  done
+  if [ -n "$need" ]; then
+    for l in $need; do
+      sed -i "s/^# *\(${l} UTF-8\)/\1/" /etc/locale.gen
+      grep -q "^${l} UTF-8" /etc/locale.gen || echo "${l} UTF-8" >> /etc/locale.gen
+    done
+    locale-gen >/dev/null
+  fi
+fi
 
-run_suite() {
+jobs=$(nproc 2>/dev/null || echo 4)
+stages=${QV_STAGES:-normal asan tsan fuzz}
+
+configure_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR="${QV_WERROR:-ON}" "$@"
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
 }
 
-run_suite build/normal
-ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:allocator_may_return_null=1 \
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  run_suite build/asan -DQV_SANITIZE=ON
+run_tests() {
+  (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 300)
+}
+
+for stage in $stages; do
+  echo "=== stage $stage ==="
+  case $stage in
+    normal)
+      configure_build build/normal
+      run_tests build/normal
+      QV_BENCH_BRIEF=1 ./scripts/run_bench.sh build/normal
+      ;;
+    asan)
+      configure_build build/asan -DQV_SANITIZE=ON -DQV_BUILD_BENCH=OFF
+      ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:allocator_may_return_null=1 \
+      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+        run_tests build/asan
+      ;;
+    tsan)
+      CC=clang CXX=clang++ configure_build build/tsan -DQV_TSAN=ON -DQV_BUILD_BENCH=OFF
+      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$PWD/scripts/tsan.supp" \
+        run_tests build/tsan
+      ;;
+    fuzz)
+      CC=clang CXX=clang++ configure_build build/fuzz -DQV_FUZZ=ON
+      ./scripts/run_fuzz.sh build/fuzz "${QV_FUZZ_SECONDS:-60}"
+      ;;
+    *)
+      echo "unknown stage $stage"; exit 2 ;;
+  esac
+done
+echo "=== all stages passed: $stages ==="

@@ -1,12 +1,12 @@
 // Growable 8-bit string.
 #include "runtime/QVstring.h"
 
-#include <strings.h>
 
 #include <cstring>
 
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVMalloc.h"
+#include "runtime/RuntimeInternal.h"
 
 namespace {
 
@@ -252,13 +252,13 @@ int qv_string_compare_char(const QV_String *string, const char *text) {
 int qv_string_compare_nocase(const QV_String *a, const QV_String *b) {
     int result;
     if (compare_missing(has_text(a), has_text(b), &result)) return result;
-    return strcasecmp(a->buffer, b->buffer);
+    return qv_ascii_casecmp(a->buffer, b->buffer);
 }
 
 int qv_string_compare_char_nocase(const QV_String *string, const char *text) {
     int result;
     if (compare_missing(has_text(string), text != nullptr, &result)) return result;
-    return strcasecmp(string->buffer, text);
+    return qv_ascii_casecmp(string->buffer, text);
 }
 
 QV_Bool qv_is_7bit(const void *bytes, size_t count) {

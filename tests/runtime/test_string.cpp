@@ -150,3 +150,26 @@ TEST(String, SevenBitAndStridedRows) {
     const unsigned char expected[] = {1, 2, 3, 0, 0, 0, 4, 5, 6, 0, 0, 0};
     EXPECT_EQ(memcmp(dest, expected, sizeof dest), 0);
 }
+
+#include "runtime/RuntimeInternal.h"
+
+#include <clocale>
+
+// Case folding is ASCII-only and ignores the process locale.
+TEST(AsciiHelpers, CaseCompareAndHexDigits) {
+    struct Case { const char *a, *b; int sign; } cases[] = {
+        {"Content-Length", "content-length", 0}, {"abc", "ABD", -1}, {"b", "A", 1},
+        {"\xc9t\xe9", "\xe9t\xe9", -1}, {"", "", 0}, {nullptr, "", -1}, {"", nullptr, 1}, {nullptr, nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        const int r = qv_ascii_casecmp(c.a, c.b);
+        EXPECT_EQ((r > 0) - (r < 0), c.sign) << (c.a ? c.a : "(null)") << " / " << (c.b ? c.b : "(null)");
+    }
+    EXPECT_EQ(qv_ascii_ncasecmp("HostName", "hostXXX", 4), 0);
+    EXPECT_NE(qv_ascii_ncasecmp("HostName", "hostXXX", 5), 0);
+    EXPECT_EQ(qv_hex_digit_value('F'), 15);
+    EXPECT_EQ(qv_hex_digit_value('a'), 10);
+    EXPECT_EQ(qv_hex_digit_value('g'), -1);
+    EXPECT_EQ(qv_hex_digit(11, true), 'B');
+    EXPECT_EQ(qv_hex_digit(11, false), 'b');
+}
