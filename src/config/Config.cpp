@@ -19,17 +19,6 @@ std::atomic<unsigned int> g_instanceCounter{0};
 constexpr int kDefaultAlarmThreshold = 4;
 constexpr int kDefaultResetHour = 2;
 
-template <typename T>
-void free_tombstones(T **head, void (*freeEntity)(void *, void *), _qv_config *config) {
-    T *entity = *head;
-    *head = nullptr;
-    while (entity != nullptr) {
-        T *next = entity->nextDeleted;
-        freeEntity(entity, config);
-        entity = next;
-    }
-}
-
 void clear_table(QV_HashTable *table) {
     if (table != nullptr) qv_hash_table_clear(table);
 }
@@ -61,61 +50,14 @@ QV_Bool group_multiview(const _qv_config *config, const QV_ConfigCameraGroup *gr
     return QV_FALSE;
 }
 
-int group_multiview_cb(void *value, void *data) {
-    return group_multiview(static_cast<const _qv_config *>(data), static_cast<QV_ConfigCameraGroup *>(value));
-}
-
-const char *serial_text(const QV_ConfigChangeInfo *info) {
-    return qv_string_get_charptr_or_empty(&info->serial);
-}
-
-template <typename Callback>
-struct Walk {
-    _qv_config *config;
-    Callback callback;
-    void *user;
-};
-
-int stream_walk_cb(void *value, void *data) {
-    auto *walk = static_cast<Walk<QV_ConfigVideoStreamCallback> *>(data);
-    auto *stream = static_cast<VideoStreamItem *>(value);
-    return walk->callback(walk->config, stream->id, stream, stream->changeInfo.status, serial_text(&stream->changeInfo),
-                          stream->changeInfo.restartNeeded, walk->user);
-}
-int device_walk_cb(void *value, void *data) {
-    auto *walk = static_cast<Walk<QV_ConfigDeviceCallback> *>(data);
-    auto *device = static_cast<QV_ConfigDevice *>(value);
-    return walk->callback(walk->config, device->id, device->typeIndex, device, device->changeInfo.status,
-                          serial_text(&device->changeInfo), device->changeInfo.restartNeeded, walk->user);
-}
-int channel_walk_cb(void *value, void *data) {
-    auto *walk = static_cast<Walk<QV_ConfigChannelCallback> *>(data);
-    auto *channel = static_cast<QV_ConfigChannel *>(value);
-    return walk->callback(walk->config, channel->id, channel->streamId, walk->user);
-}
-int group_walk_cb(void *value, void *data) {
-    auto *walk = static_cast<Walk<QV_ConfigCameraGroupCallback> *>(data);
-    auto *group = static_cast<QV_ConfigCameraGroup *>(value);
-    return walk->callback(walk->config, group->number, group, group->changeInfo.status, serial_text(&group->changeInfo),
-                          group->changeInfo.restartNeeded, walk->user);
-}
-int mosaic_walk_cb(void *value, void *data) {
-    auto *walk = static_cast<Walk<QV_ConfigMosaicChannelCallback> *>(data);
-    auto *mosaic = static_cast<QV_ConfigMosaicChannel *>(value);
-    return walk->callback(walk->config, mosaic->id, mosaic->channel1, mosaic->channel2, mosaic->changeInfo.status,
-                          serial_text(&mosaic->changeInfo), mosaic->changeInfo.restartNeeded, walk->user);
-}
-
-template <typename Callback>
-int walk_table(_qv_config *config, QV_HashTable *table, Callback callback, void *user, QV_HashForeachCallback visit,
-               const char *nullMessage) {
+// A plain walk for a public function: null arguments refused with its message.
+template <typename T>
+int plain_walk(_qv_config *config, typename QvEntityKind<T>::Callback callback, void *user, const char *function) {
     if (config == nullptr || callback == nullptr) {
-        QV_CONFIG_ERROR(nullMessage);
+        QV_ERROR_AT("%s: NULL parameter", function);
         return QV_BAD_PARAMETER;
     }
-    if (table == nullptr) return 0;
-    Walk<Callback> walk{config, callback, user};
-    return qv_hash_table_foreach(table, visit, &walk);
+    return qv_config_entity_walk<T>(config, callback, user, false);
 }
 
 }  // namespace
@@ -124,7 +66,7 @@ int walk_table(_qv_config *config, QV_HashTable *table, Callback callback, void 
 
 QV_Status qv_config_init(_qv_config **out, QV_Bool archival, QV_Bool changesOnly) {
     if (out == nullptr) {
-        QV_CONFIG_ERROR("ppConfig is NULL");
+        QV_ERROR_AT("ppConfig is NULL");
         return QV_BAD_PARAMETER;
     }
     *out = nullptr;
@@ -182,14 +124,14 @@ void qv_config_finish(_qv_config **pConfig) {
     }
     // Groups go first: releasing them may delete mosaic channels of their members.
     finish_table(&config->groupTable);
-    free_tombstones(&config->deletedGroups, qv_config_free_camera_group, config);
-    free_tombstones(&config->deletedStreams, qv_config_free_videostream, config);
-    free_tombstones(&config->deletedMosaics, qv_config_free_mosaic_channel, config);
+    qv_config_entity_free_tombstones(&config->deletedGroups, config);
+    qv_config_entity_free_tombstones(&config->deletedStreams, config);
+    qv_config_entity_free_tombstones(&config->deletedMosaics, config);
     finish_table(&config->mosaicTable);
     finish_table(&config->channelTable);
     finish_table(&config->streamTable);
     finish_table(&config->deviceTable);
-    free_tombstones(&config->deletedDevices, qv_config_free_device, config);
+    qv_config_entity_free_tombstones(&config->deletedDevices, config);
     changeinfo_finish(&config->changeInfo);
     qv_string_finish(&config->dbLabel);
     qv_free(config);
@@ -198,15 +140,15 @@ void qv_config_finish(_qv_config **pConfig) {
 
 QV_Status qv_config_reset(_qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_reset: pConfig is NULL");
+        QV_ERROR_AT("qv_config_reset: pConfig is NULL");
         return QV_BAD_PARAMETER;
     }
     config->targetVersion = 0;
-    free_tombstones(&config->deletedStreams, qv_config_free_videostream, config);
-    free_tombstones(&config->deletedDevices, qv_config_free_device, config);
-    free_tombstones(&config->deletedGroups, qv_config_free_camera_group, config);
+    qv_config_entity_free_tombstones(&config->deletedStreams, config);
+    qv_config_entity_free_tombstones(&config->deletedDevices, config);
+    qv_config_entity_free_tombstones(&config->deletedGroups, config);
     clear_table(config->deviceTable);
-    free_tombstones(&config->deletedMosaics, qv_config_free_mosaic_channel, config);
+    qv_config_entity_free_tombstones(&config->deletedMosaics, config);
     clear_table(config->mosaicTable);
     config->highestStreamId = 0;
     config->highestChannelId = 0;
@@ -240,7 +182,7 @@ int qv_config_get_version(const _qv_config *config) {
 
 QV_Status qv_config_set_default_alarm_threshold(_qv_config *config, int threshold) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("pConfig is NULL");
+        QV_ERROR_AT("pConfig is NULL");
         return QV_BAD_PARAMETER;
     }
     if (config->defaultAlarmThreshold == threshold) return QV_OK;
@@ -251,7 +193,7 @@ QV_Status qv_config_set_default_alarm_threshold(_qv_config *config, int threshol
 
 int qv_config_get_default_alarm_threshold(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("pConfig is NULL");
+        QV_ERROR_AT("pConfig is NULL");
         return 1;
     }
     return config->defaultAlarmThreshold;
@@ -259,11 +201,11 @@ int qv_config_get_default_alarm_threshold(const _qv_config *config) {
 
 QV_Status qv_config_set_people_count_reset_time(_qv_config *config, int hour, int minute) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("pConfig is NULL");
+        QV_ERROR_AT("pConfig is NULL");
         return QV_BAD_PARAMETER;
     }
     if (!valid_reset_time(hour, minute)) {
-        QV_CONFIG_ERROR("qv_config_set_people_count_reset_time: invalid time");
+        QV_ERROR_AT("qv_config_set_people_count_reset_time: invalid time");
         return QV_BAD_PARAMETER;
     }
     if (config->peopleCountResetHour == hour && config->peopleCountResetMinute == minute) return QV_OK;
@@ -275,11 +217,11 @@ QV_Status qv_config_set_people_count_reset_time(_qv_config *config, int hour, in
 
 QV_Status qv_config_set_car_count_reset_time(_qv_config *config, int hour, int minute) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("pConfig is NULL");
+        QV_ERROR_AT("pConfig is NULL");
         return QV_BAD_PARAMETER;
     }
     if (!valid_reset_time(hour, minute)) {
-        QV_CONFIG_ERROR("qv_config_set_car_count_reset_time: invalid time");
+        QV_ERROR_AT("qv_config_set_car_count_reset_time: invalid time");
         return QV_BAD_PARAMETER;
     }
     if (config->carCountResetHour == hour && config->carCountResetMinute == minute) return QV_OK;
@@ -291,7 +233,7 @@ QV_Status qv_config_set_car_count_reset_time(_qv_config *config, int hour, int m
 
 int qv_config_get_people_count_reset_hour(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("pConfig is NULL");
+        QV_ERROR_AT("pConfig is NULL");
         return 0;
     }
     return config->peopleCountResetHour;
@@ -299,7 +241,7 @@ int qv_config_get_people_count_reset_hour(const _qv_config *config) {
 
 int qv_config_get_people_count_reset_minute(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("pConfig is NULL");
+        QV_ERROR_AT("pConfig is NULL");
         return 0;
     }
     return config->peopleCountResetMinute;
@@ -307,7 +249,7 @@ int qv_config_get_people_count_reset_minute(const _qv_config *config) {
 
 int qv_config_get_car_count_reset_hour(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("pConfig is NULL");
+        QV_ERROR_AT("pConfig is NULL");
         return 0;
     }
     return config->carCountResetHour;
@@ -315,7 +257,7 @@ int qv_config_get_car_count_reset_hour(const _qv_config *config) {
 
 int qv_config_get_car_count_reset_minute(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("pConfig is NULL");
+        QV_ERROR_AT("pConfig is NULL");
         return 0;
     }
     return config->carCountResetMinute;
@@ -323,11 +265,11 @@ int qv_config_get_car_count_reset_minute(const _qv_config *config) {
 
 QV_Status qv_config_set_archive_starttime(_qv_config *config, const QV_Time *time) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_set_archive_starttime:pConfig is NULL");
+        QV_ERROR_AT("qv_config_set_archive_starttime:pConfig is NULL");
         return QV_BAD_PARAMETER;
     }
     if (time == nullptr) {
-        QV_CONFIG_ERROR("qv_config_set_archive_starttime: pTime is NULL");
+        QV_ERROR_AT("qv_config_set_archive_starttime: pTime is NULL");
         return QV_BAD_PARAMETER;
     }
     // The archive start only moves forward; an equal time still marks the record.
@@ -339,7 +281,7 @@ QV_Status qv_config_set_archive_starttime(_qv_config *config, const QV_Time *tim
 
 const QV_Time *qv_config_get_archive_starttime(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("pConfig is NULL");
+        QV_ERROR_AT("pConfig is NULL");
         return nullptr;
     }
     return &config->archiveStart;
@@ -347,7 +289,7 @@ const QV_Time *qv_config_get_archive_starttime(const _qv_config *config) {
 
 QV_Status qv_config_set_db_label(_qv_config *config, const char *label) {
     if (config == nullptr || label == nullptr) {
-        QV_CONFIG_ERROR("qv_config_set_db_label: NULL parameter");
+        QV_ERROR_AT("qv_config_set_db_label: NULL parameter");
         return QV_BAD_PARAMETER;
     }
     if (strcmp(qv_string_get_charptr_or_empty(&config->dbLabel), label) == 0) return QV_OK;
@@ -362,7 +304,7 @@ QV_Status qv_config_set_db_label(_qv_config *config, const char *label) {
 
 const char *qv_config_get_db_label(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_get_db_label: pConfig is NULL");
+        QV_ERROR_AT("qv_config_get_db_label: pConfig is NULL");
         return nullptr;
     }
     return qv_string_get_charptr(&config->dbLabel);
@@ -370,7 +312,7 @@ const char *qv_config_get_db_label(const _qv_config *config) {
 
 QV_Bool qv_config_is_archival(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_is_archival: pConfig is NULL");
+        QV_ERROR_AT("qv_config_is_archival: pConfig is NULL");
         return QV_FALSE;
     }
     return config->archival;
@@ -394,7 +336,7 @@ QV_Status qv_config_get_database_defaults(int *numObjects, int *numEvents, int *
                   {numHours, "numHours is NULL"}};
     for (const auto &check : checks) {
         if (check.out == nullptr) {
-            QV_CONFIG_ERROR(check.message);
+            QV_ERROR_AT("%s", check.message);
             return QV_BAD_PARAMETER;
         }
     }
@@ -409,7 +351,7 @@ QV_Status qv_config_get_database_defaults(int *numObjects, int *numEvents, int *
 
 int qv_config_get_num_videostream(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_get_num_videostream: pConfig == NULL");
+        QV_ERROR_AT("qv_config_get_num_videostream: pConfig == NULL");
         return -1;
     }
     return table_count(config->streamTable);
@@ -417,7 +359,7 @@ int qv_config_get_num_videostream(const _qv_config *config) {
 
 int qv_config_get_numChannels(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_get_numChannels: pConfig == NULL");
+        QV_ERROR_AT("qv_config_get_numChannels: pConfig == NULL");
         return 0;
     }
     return table_count(config->channelTable);
@@ -425,7 +367,7 @@ int qv_config_get_numChannels(const _qv_config *config) {
 
 int qv_config_get_num_devices(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_get_num_devices: pConfig is NULL");
+        QV_ERROR_AT("qv_config_get_num_devices: pConfig is NULL");
         return 0;
     }
     return table_count(config->deviceTable);
@@ -433,7 +375,7 @@ int qv_config_get_num_devices(const _qv_config *config) {
 
 int qv_config_get_num_groups(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_get_num_groups: NULL pConfig");
+        QV_ERROR_AT("qv_config_get_num_groups: NULL pConfig");
         return -1;
     }
     return table_count(config->groupTable);
@@ -441,7 +383,7 @@ int qv_config_get_num_groups(const _qv_config *config) {
 
 int qv_config_get_num_mosaic_channels(const _qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_get_num_mosaic_channels: pConfig == NULL");
+        QV_ERROR_AT("qv_config_get_num_mosaic_channels: pConfig == NULL");
         return 0;
     }
     return table_count(config->mosaicTable);
@@ -481,7 +423,7 @@ int qv_config_get_max_device_id(const _qv_config *config) {
 
 int qv_config_get_next_groupid(_qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_get_next_groupid: NULL pConfig");
+        QV_ERROR_AT("qv_config_get_next_groupid: NULL pConfig");
         return -1;
     }
     return ++config->highestGroupNumber;
@@ -490,35 +432,30 @@ int qv_config_get_next_groupid(_qv_config *config) {
 // ---- walks ----
 
 int qv_config_videostream_iterate(_qv_config *config, QV_ConfigVideoStreamCallback callback, void *user) {
-    return walk_table(config, config != nullptr ? config->streamTable : nullptr, callback, user, stream_walk_cb,
-                      "qv_config_videostream_iterate: NULL parameter");
+    return plain_walk<VideoStreamItem>(config, callback, user, "qv_config_videostream_iterate");
 }
 
 int qv_config_device_iterate(_qv_config *config, QV_ConfigDeviceCallback callback, void *user) {
-    return walk_table(config, config != nullptr ? config->deviceTable : nullptr, callback, user, device_walk_cb,
-                      "qv_config_device_iterate: NULL parameter");
+    return plain_walk<QV_ConfigDevice>(config, callback, user, "qv_config_device_iterate");
 }
 
 int qv_config_channel_iterate(_qv_config *config, QV_ConfigChannelCallback callback, void *user) {
-    return walk_table(config, config != nullptr ? config->channelTable : nullptr, callback, user, channel_walk_cb,
-                      "qv_config_channel_iterate: NULL parameter");
+    return plain_walk<QV_ConfigChannel>(config, callback, user, "qv_config_channel_iterate");
 }
 
 int qv_config_camera_group_iterate(_qv_config *config, QV_ConfigCameraGroupCallback callback, void *user) {
-    return walk_table(config, config != nullptr ? config->groupTable : nullptr, callback, user, group_walk_cb,
-                      "qv_config_camera_group_iterate: NULL parameter");
+    return plain_walk<QV_ConfigCameraGroup>(config, callback, user, "qv_config_camera_group_iterate");
 }
 
 int qv_config_mosaic_channel_iterate(_qv_config *config, QV_ConfigMosaicChannelCallback callback, void *user) {
-    return walk_table(config, config != nullptr ? config->mosaicTable : nullptr, callback, user, mosaic_walk_cb,
-                      "qv_config_mosaic_channel_iterate: NULL parameter");
+    return plain_walk<QV_ConfigMosaicChannel>(config, callback, user, "qv_config_mosaic_channel_iterate");
 }
 
 // ---- multiview ----
 
 QV_Bool qv_config_channel_allow_multiview(const _qv_config *config, int channelId) {
     if (qv_config_lookup_channel(config, channelId) == nullptr) {
-        QV_CONFIG_ERROR("qv_config_channel_allow_multiview: unknown channel");
+        QV_ERROR_AT("qv_config_channel_allow_multiview: unknown channel");
         return QV_FALSE;
     }
     return channel_multiview(config, channelId);
@@ -527,7 +464,7 @@ QV_Bool qv_config_channel_allow_multiview(const _qv_config *config, int channelI
 QV_Bool qv_config_group_allow_multiview(const _qv_config *config, int groupNumber) {
     const QV_ConfigCameraGroup *group = qv_config_lookup_camera_group(config, groupNumber);
     if (group == nullptr) {
-        QV_CONFIG_ERROR("qv_config_group_allow_multiview: unknown ID");
+        QV_ERROR_AT("qv_config_group_allow_multiview: unknown ID");
         return QV_FALSE;
     }
     return group_multiview(config, group);
@@ -535,9 +472,12 @@ QV_Bool qv_config_group_allow_multiview(const _qv_config *config, int groupNumbe
 
 QV_Bool qv_config_allow_multiview(_qv_config *config) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_allow_multiview: pConfig is NULL");
+        QV_ERROR_AT("qv_config_allow_multiview: pConfig is NULL");
         return QV_FALSE;
     }
-    if (config->groupTable == nullptr) return QV_FALSE;
-    return qv_hash_table_foreach(config->groupTable, group_multiview_cb, config) != 0 ? QV_TRUE : QV_FALSE;
+    return qv_config_entity_each<QV_ConfigCameraGroup>(config, [config](QV_ConfigCameraGroup *group) {
+               return group_multiview(config, group);
+           }) != 0
+               ? QV_TRUE
+               : QV_FALSE;
 }

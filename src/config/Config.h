@@ -1,58 +1,11 @@
 #pragma once
-// The configuration record of one analytics server: entity tables, tombstones,
-// selected inputs and global settings, with its lifecycle, walks and queries.
+// The configuration record of one analytics server: its lifecycle, global settings,
+// counts, walks and multiview queries. Including it gives the whole record API (the
+// records in ConfigTypes.h, change tracking and the entity adds and deletes).
 
 #include "config/ConfigChange.h"
 #include "config/ConfigEntities.h"
-#include "runtime/QVHashTable.h"
-#include "runtime/QVTypes.h"
-#include "runtime/QVstring.h"
-#include "runtime/QVtime.h"
-
-// Selected-input slots of a record.
-#define QV_CONFIG_MAX_SELECTED_INPUTS 64
-// Buckets of each entity table.
-#define QV_CONFIG_TABLE_BUCKETS 193
-// Highest mosaic id of an empty record; new mosaic ids start one above it.
-#define QV_CONFIG_MOSAIC_ID_BASE 100001
-// Format version written by default (5.24 as major*256+minor).
-#define QV_CONFIG_DEFAULT_VERSION 1304
-
-// Plain data only (pointers, ints, strings, times): allocated zero-filled.
-struct _qv_config {
-    int targetVersion;  // major*256+minor, 0 = not set
-    unsigned int instance;
-    QV_ConfigChangeInfo changeInfo;  // the record's own settings
-    int defaultProductType;
-    QV_Bool changesOnly;  // deletions leave tombstones, writers emit changes only
-    int highestStreamId;
-    int highestChannelId;
-    int highestGroupNumber;
-    int highestMosaicId;
-    int highestDeviceId;
-    QV_HashTable *deviceTable;
-    QV_ConfigDevice *deletedDevices;  // tombstones, newest first
-    QV_ConfigCameraGroup *deletedGroups;
-    QV_ConfigMosaicChannel *deletedMosaics;
-    QV_HashTable *streamTable;
-    VideoStreamItem *deletedStreams;
-    QV_HashTable *channelTable;
-    QV_HashTable *groupTable;
-    QV_HashTable *mosaicTable;
-    QV_Time archiveStart;
-    QV_Bool archival;
-    QV_String dbLabel;
-    int defaultAlarmThreshold;
-    int selectedInputs[QV_CONFIG_MAX_SELECTED_INPUTS];  // channel ids, 0 = empty
-    QV_Bool selectionConfigured;
-    int peopleCountResetHour;
-    int peopleCountResetMinute;
-    int carCountResetHour;
-    int carCountResetMinute;
-    int numValidChannels;     // -1 before the first validation
-    int numSelectedChannels;  // -1 before the first validation
-    QV_Bool zonePeopleCountingObsolete;
-};
+#include "config/ConfigTypes.h"
 
 // Lifecycle.
 QV_Status qv_config_init(_qv_config **out, QV_Bool archival, QV_Bool changesOnly);

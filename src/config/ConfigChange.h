@@ -1,75 +1,10 @@
 #pragma once
-// Change records of the configuration and its entities: marking, tombstones,
-// texts of the change states, change queries and the walks of the writers.
+// Change tracking over the configuration's entities: change records from documents,
+// reading and marking them, texts of the change states, change queries and the walks
+// of the writers. The change record itself is in ConfigChangeInfo.h.
 
-#include "runtime/QVTypes.h"
-#include "runtime/QVstring.h"
-
-struct _qv_config;
-struct VideoStreamItem;
-struct QV_ConfigDevice;
-struct QV_ConfigCameraGroup;
-
-// What happened to an entity since the last load.
-typedef int QV_ConfigChangeStatus;
-enum QV_ConfigChangeStatusValue : int {
-    QV_CONFIG_UNCHANGED = 0,
-    QV_CONFIG_ADDED = 1,
-    QV_CONFIG_CHANGED = 2,
-    QV_CONFIG_DELETED = 3,
-    QV_CONFIG_UNCHANGED_ALT = 4  // met in documents, named like 0
-};
-
-// Restart the server needs for a change; kind 1 takes precedence over kind 2.
-typedef int QV_ConfigChangeRestartNeeded;
-enum QV_ConfigChangeRestartValue : int {
-    QV_CONFIG_RESTART_NONE = 0,
-    QV_CONFIG_RESTART_KIND_1 = 1,
-    QV_CONFIG_RESTART_KIND_2 = 2
-};
-
-// Embedded in place in the configuration record and in every entity.
-struct QV_ConfigChangeInfo {
-    int status;         // QV_ConfigChangeStatus
-    int restartNeeded;  // QV_ConfigChangeRestartNeeded
-    QV_String serial;   // identifies the change, by default its UTC time
-};
-
-// Size of the buffer a time serial is formatted into.
-#define QV_CONFIG_SERIAL_BUFFER_SIZE 128
-
-// Change record functions; a null serial takes the current UTC time (ISO form).
-QV_Status changeinfo_init(QV_ConfigChangeInfo *info, int status, const char *serial, int restart);
-QV_Status changeinfo_set(QV_ConfigChangeInfo *info, int status, const char *serial, int restart);
-QV_Status changeinfo_set_serial(QV_ConfigChangeInfo *info, const char *serial);
-void changeinfo_mark_restart(QV_ConfigChangeInfo *info, int kind);
-void changeinfo_finish(QV_ConfigChangeInfo *info);
-
-// Marking after a stored change. An added record (status 1) is never re-marked.
-// The record's own settings: status 2, restart flag untouched.
-void changeinfo_mark_changed(QV_ConfigChangeInfo *info);
-// Entities: status 2 and changeinfo_mark_restart with the kind (1 for streams, devices,
-// device maps, groups and mosaic channels; 2 for channels).
-void changeinfo_mark_modified(QV_ConfigChangeInfo *info, int kind);
-// State of an entity moved to a tombstone list: status 3, restart flag 1.
-void changeinfo_mark_deleted(QV_ConfigChangeInfo *info);
-
-// Walk callbacks; a non-zero result stops the walk and becomes its result.
-typedef int (*QV_ConfigVideoStreamCallback)(_qv_config *config, int streamId, VideoStreamItem *stream, int status,
-                                            const char *serial, int restart, void *user);
-typedef int (*QV_ConfigDeviceCallback)(_qv_config *config, int deviceId, int typeIndex, QV_ConfigDevice *device,
-                                       int status, const char *serial, int restart, void *user);
-typedef int (*QV_ConfigChannelCallback)(_qv_config *config, int channelId, int streamId, void *user);
-typedef int (*QV_ConfigCameraGroupCallback)(_qv_config *config, int groupNumber, QV_ConfigCameraGroup *group,
-                                            int status, const char *serial, int restart, void *user);
-typedef int (*QV_ConfigMosaicChannelCallback)(_qv_config *config, int mosaicId, int channel1, int channel2, int status,
-                                              const char *serial, int restart, void *user);
-// Channels and device maps of one stream.
-typedef int (*QV_ConfigStreamChannelCallback)(_qv_config *config, int channelId, int status, const char *serial,
-                                              int restart, void *user);
-typedef int (*QV_ConfigDeviceMapCallback)(_qv_config *config, int streamId, int deviceId, const char *mappingType,
-                                          const char *deviceChannel, int status, const char *serial, int restart,
-                                          void *user);
+#include "config/ConfigChangeInfo.h"
+#include "config/ConfigTypes.h"
 
 // Change records from a document (the readers): overwrite status, serial and restart flag.
 QV_Status qv_config_set_channel_changeinfo(_qv_config *config, int channelId, int status, const char *serial,

@@ -2,32 +2,13 @@
 #include "config/ConfigEntities.h"
 
 #include <cstring>
-#include <type_traits>
 
-#include "config/Config.h"
 #include "config/ConfigInternal.h"
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVHashTable.h"
 #include "runtime/QVMalloc.h"
 
-// The records are plain data: zero-filled allocation is their construction.
-static_assert(std::is_trivial_v<VideoStreamItem>);
-static_assert(std::is_trivial_v<QV_ConfigChannel>);
-static_assert(std::is_trivial_v<QV_ConfigDevice>);
-static_assert(std::is_trivial_v<QV_ConfigDeviceMapping>);
-static_assert(std::is_trivial_v<QV_ConfigCameraGroup>);
-static_assert(std::is_trivial_v<QV_ConfigMosaicChannel>);
-
 namespace {
-
-template <typename T>
-T *new_record() {
-    return static_cast<T *>(qv_calloc(sizeof(T)));
-}
-
-void *find_in(const QV_HashTable *table, int id) {
-    return table != nullptr ? qv_hash_table_find(table, qv_config_key(id)) : nullptr;
-}
 
 const char *text_of(const QV_String *string) {
     return qv_string_get_charptr_or_empty(string);
@@ -59,36 +40,6 @@ void free_map_list(QV_ConfigDeviceMapping *map, void *config) {
     }
 }
 
-// Takes an entity out of its table: onto the front of its tombstone list in changes-only
-// mode unless it was added since the last load, otherwise freed by the table.
-template <typename T>
-QV_Status retire(_qv_config *config, QV_HashTable *table, int id, T *entity, T **tombstones) {
-    if (config->changesOnly && entity->changeInfo.status != QV_CONFIG_ADDED) {
-        QV_Status status = qv_hash_table_remove(table, qv_config_key(id), 0, 0);
-        if (status != QV_OK) {
-            QV_STACK_TRACE();
-            return status;
-        }
-        changeinfo_mark_deleted(&entity->changeInfo);
-        entity->nextDeleted = *tombstones;
-        *tombstones = entity;
-        return QV_OK;
-    }
-    QV_Status status = qv_hash_table_remove(table, qv_config_key(id), 1, 0);
-    if (status != QV_OK) QV_STACK_TRACE();
-    return status;
-}
-
-// Adds a new entity to its table; the entity is freed when that fails.
-QV_Status insert(QV_HashTable *table, int id, void *entity, void (*freeEntity)(void *, void *), void *config) {
-    QV_Status status = table != nullptr ? qv_hash_table_add(table, qv_config_key(id), entity) : QV_BAD_PARAMETER;
-    if (status != QV_OK) {
-        QV_STACK_TRACE();
-        freeEntity(entity, config);
-    }
-    return status;
-}
-
 // Removes a channel id from the selected-input slots, keeping them packed.
 void unselect_channel(_qv_config *config, int channelId) {
     for (int slot = 0; slot < QV_CONFIG_MAX_SELECTED_INPUTS; ++slot) {
@@ -104,26 +55,6 @@ int stream_of_device_cb(void *value, void *argument, int) {
     return static_cast<VideoStreamItem *>(value)->deviceId == *static_cast<int *>(argument) ? 1 : 0;
 }
 
-struct DeviceMapPurge {
-    _qv_config *config;
-    int deviceId;
-};
-
-int purge_device_maps_cb(void *value, void *data) {
-    auto *stream = static_cast<VideoStreamItem *>(value);
-    auto *purge = static_cast<DeviceMapPurge *>(data);
-    QV_ConfigDeviceMapping *map = stream->firstDeviceMap;
-    while (map != nullptr) {
-        QV_ConfigDeviceMapping *next = map->next;
-        if (map->deviceId == purge->deviceId) {
-            unlink_map(stream, map);
-            qv_config_free_device_mapping(map, purge->config);
-        }
-        map = next;
-    }
-    return 0;
-}
-
 }  // namespace
 
 // ---- constructors ----
@@ -134,20 +65,16 @@ QV_Status qv_config_new_videostream(VideoStreamItem **out, int streamId, int inp
         QV_NULL_PARAMETER("qv_config_new_videostream");
         return QV_BAD_PARAMETER;
     }
-    *out = nullptr;
-    auto *stream = new_record<VideoStreamItem>();
-    if (stream == nullptr) return QV_OUT_OF_MEMORY;
+    QV_Status result = qv_config_entity_alloc(out, status, serial, restart, qv_config_free_videostream);
+    if (result != QV_OK) {
+        QV_STACK_TRACE();
+        return result;
+    }
+    VideoStreamItem *stream = *out;
     stream->id = streamId;
     for (int &id : stream->channelIds) id = -1;
     stream->inputType = inputType;
     stream->deviceId = -1;
-    QV_Status result = changeinfo_init(&stream->changeInfo, status, serial, restart);
-    if (result != QV_OK) {
-        QV_STACK_TRACE();
-        qv_config_free_videostream(stream, nullptr);
-        return result;
-    }
-    *out = stream;
     return QV_OK;
 }
 
@@ -157,18 +84,13 @@ QV_Status qv_config_new_channel(QV_ConfigChannel **out, int channelId, int strea
         QV_NULL_PARAMETER("qv_config_new_channel");
         return QV_BAD_PARAMETER;
     }
-    *out = nullptr;
-    auto *channel = new_record<QV_ConfigChannel>();
-    if (channel == nullptr) return QV_OUT_OF_MEMORY;
-    channel->id = channelId;
-    channel->streamId = streamId;
-    QV_Status result = changeinfo_init(&channel->changeInfo, status, serial, restart);
+    QV_Status result = qv_config_entity_alloc(out, status, serial, restart, qv_config_free_channel);
     if (result != QV_OK) {
         QV_STACK_TRACE();
-        qv_config_free_channel(channel, nullptr);
         return result;
     }
-    *out = channel;
+    (*out)->id = channelId;
+    (*out)->streamId = streamId;
     return QV_OK;
 }
 
@@ -178,18 +100,13 @@ QV_Status qv_config_new_device(QV_ConfigDevice **out, int deviceId, int typeInde
         QV_NULL_PARAMETER("qv_config_new_device");
         return QV_BAD_PARAMETER;
     }
-    *out = nullptr;
-    auto *device = new_record<QV_ConfigDevice>();
-    if (device == nullptr) return QV_OUT_OF_MEMORY;
-    device->id = deviceId;
-    device->typeIndex = typeIndex;
-    QV_Status result = changeinfo_init(&device->changeInfo, status, serial, restart);
+    QV_Status result = qv_config_entity_alloc(out, status, serial, restart, qv_config_free_device);
     if (result != QV_OK) {
         QV_STACK_TRACE();
-        qv_config_free_device(device, nullptr);
         return result;
     }
-    *out = device;
+    (*out)->id = deviceId;
+    (*out)->typeIndex = typeIndex;
     return QV_OK;
 }
 
@@ -199,17 +116,18 @@ QV_Status qv_config_new_device_mapping(QV_ConfigDeviceMapping **out, int deviceI
         QV_NULL_PARAMETER("qv_config_new_device_mapping");
         return QV_BAD_PARAMETER;
     }
-    *out = nullptr;
-    auto *map = new_record<QV_ConfigDeviceMapping>();
-    if (map == nullptr) return QV_OUT_OF_MEMORY;
-    map->deviceId = deviceId;
-    QV_Status result = changeinfo_init(&map->changeInfo, status, serial, restart);
-    if (result == QV_OK) result = qv_string_init_char(&map->mappingType, mappingType);
-    if (result == QV_OK) result = qv_string_init_char(&map->deviceChannel, deviceChannel);
-    if (result == QV_OK) result = qv_string_init_null(&map->deviceConfig);
+    QV_ConfigDeviceMapping *map = nullptr;
+    QV_Status result = qv_config_entity_alloc(&map, status, serial, restart, qv_config_free_device_mapping);
+    if (result == QV_OK) {
+        map->deviceId = deviceId;
+        result = qv_string_init_char(&map->mappingType, mappingType);
+        if (result == QV_OK) result = qv_string_init_char(&map->deviceChannel, deviceChannel);
+        if (result == QV_OK) result = qv_string_init_null(&map->deviceConfig);
+        if (result != QV_OK) qv_config_free_device_mapping(map, nullptr);
+    }
     if (result != QV_OK) {
         QV_STACK_TRACE();
-        qv_config_free_device_mapping(map, nullptr);
+        *out = nullptr;
         return result;
     }
     *out = map;
@@ -222,17 +140,12 @@ QV_Status qv_config_new_camera_group(QV_ConfigCameraGroup **out, int groupNumber
         QV_NULL_PARAMETER("qv_config_new_camera_group");
         return QV_BAD_PARAMETER;
     }
-    *out = nullptr;
-    auto *group = new_record<QV_ConfigCameraGroup>();
-    if (group == nullptr) return QV_OUT_OF_MEMORY;
-    group->number = groupNumber;
-    QV_Status result = changeinfo_init(&group->changeInfo, status, serial, restart);
+    QV_Status result = qv_config_entity_alloc(out, status, serial, restart, qv_config_free_camera_group);
     if (result != QV_OK) {
         QV_STACK_TRACE();
-        qv_config_free_camera_group(group, nullptr);
         return result;
     }
-    *out = group;
+    (*out)->number = groupNumber;
     return QV_OK;
 }
 
@@ -242,19 +155,14 @@ QV_Status qv_config_new_mosaic_channel(QV_ConfigMosaicChannel **out, int mosaicI
         QV_NULL_PARAMETER("qv_config_new_mosaic_channel");
         return QV_BAD_PARAMETER;
     }
-    *out = nullptr;
-    auto *mosaic = new_record<QV_ConfigMosaicChannel>();
-    if (mosaic == nullptr) return QV_OUT_OF_MEMORY;
-    mosaic->id = mosaicId;
-    mosaic->channel1 = channel1;
-    mosaic->channel2 = channel2;
-    QV_Status result = changeinfo_init(&mosaic->changeInfo, status, serial, restart);
+    QV_Status result = qv_config_entity_alloc(out, status, serial, restart, qv_config_free_mosaic_channel);
     if (result != QV_OK) {
         QV_STACK_TRACE();
-        qv_config_free_mosaic_channel(mosaic, nullptr);
         return result;
     }
-    *out = mosaic;
+    (*out)->id = mosaicId;
+    (*out)->channel1 = channel1;
+    (*out)->channel2 = channel2;
     return QV_OK;
 }
 
@@ -263,13 +171,7 @@ QV_Status qv_config_new_mosaic_channel(QV_ConfigMosaicChannel **out, int mosaicI
 void qv_config_free_videostream(void *value, void *config) {
     auto *stream = static_cast<VideoStreamItem *>(value);
     if (stream == nullptr) return;
-    QV_ConfigChannel *channel = stream->deletedChannels;
-    stream->deletedChannels = nullptr;
-    while (channel != nullptr) {
-        QV_ConfigChannel *next = channel->nextDeleted;
-        qv_config_free_channel(channel, config);
-        channel = next;
-    }
+    qv_config_entity_free_tombstones(&stream->deletedChannels, static_cast<_qv_config *>(config));
     free_map_list(stream->firstDeviceMap, config);
     stream->firstDeviceMap = stream->lastDeviceMap = nullptr;
     free_map_list(stream->deletedDeviceMaps, config);
@@ -320,23 +222,23 @@ void qv_config_free_mosaic_channel(void *value, void *) {
 // ---- lookups ----
 
 VideoStreamItem *qv_config_lookup_videostream(const _qv_config *config, int streamId) {
-    return config != nullptr ? static_cast<VideoStreamItem *>(find_in(config->streamTable, streamId)) : nullptr;
+    return qv_config_entity_find<VideoStreamItem>(config, streamId);
 }
 
 QV_ConfigChannel *qv_config_lookup_channel(const _qv_config *config, int channelId) {
-    return config != nullptr ? static_cast<QV_ConfigChannel *>(find_in(config->channelTable, channelId)) : nullptr;
+    return qv_config_entity_find<QV_ConfigChannel>(config, channelId);
 }
 
 QV_ConfigDevice *qv_config_lookup_device(const _qv_config *config, int deviceId) {
-    return config != nullptr ? static_cast<QV_ConfigDevice *>(find_in(config->deviceTable, deviceId)) : nullptr;
+    return qv_config_entity_find<QV_ConfigDevice>(config, deviceId);
 }
 
 QV_ConfigCameraGroup *qv_config_lookup_camera_group(const _qv_config *config, int groupNumber) {
-    return config != nullptr ? static_cast<QV_ConfigCameraGroup *>(find_in(config->groupTable, groupNumber)) : nullptr;
+    return qv_config_entity_find<QV_ConfigCameraGroup>(config, groupNumber);
 }
 
 QV_ConfigMosaicChannel *qv_config_lookup_mosaic_channel(const _qv_config *config, int mosaicId) {
-    return config != nullptr ? static_cast<QV_ConfigMosaicChannel *>(find_in(config->mosaicTable, mosaicId)) : nullptr;
+    return qv_config_entity_find<QV_ConfigMosaicChannel>(config, mosaicId);
 }
 
 // ---- streams ----
@@ -344,7 +246,7 @@ QV_ConfigMosaicChannel *qv_config_lookup_mosaic_channel(const _qv_config *config
 QV_Status qv_config_add_videostream(_qv_config *config, int inputType, int streamId, int status, const char *serial,
                                     int restart) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_add_videostream: pConfig == NULL");
+        QV_ERROR_AT("qv_config_add_videostream: pConfig == NULL");
         return QV_BAD_PARAMETER;
     }
     if (streamId < 1) {
@@ -352,21 +254,23 @@ QV_Status qv_config_add_videostream(_qv_config *config, int inputType, int strea
         return QV_BAD_PARAMETER;
     }
     if (qv_config_lookup_videostream(config, streamId) != nullptr) {
-        QV_CONFIG_WARNING("qv_config_add_videostream: stream %d already exists", streamId);
+        QV_LOG_AT(QV_LOG_WARNING, "qv_config_add_videostream: stream %d already exists", streamId);
         return QV_BAD_PARAMETER;
     }
     VideoStreamItem *stream = nullptr;
     QV_Status result = qv_config_new_videostream(&stream, streamId, inputType, status, serial, restart);
-    if (result != QV_OK) return result;
-    result = insert(config->streamTable, streamId, stream, qv_config_free_videostream, config);
-    if (result != QV_OK) return result;
+    if (result == QV_OK) result = qv_config_entity_insert(config, stream);
+    if (result != QV_OK) {
+        QV_STACK_TRACE();
+        return result;
+    }
     if (streamId > config->highestStreamId) config->highestStreamId = streamId;
     return QV_OK;
 }
 
 QV_Status qv_config_delete_videostream(_qv_config *config, int streamId) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_videostream: pConfig is NULL");
+        QV_ERROR_AT("qv_config_delete_videostream: pConfig is NULL");
         return QV_BAD_PARAMETER;
     }
     VideoStreamItem *stream = qv_config_lookup_videostream(config, streamId);
@@ -374,15 +278,15 @@ QV_Status qv_config_delete_videostream(_qv_config *config, int streamId) {
     stream->deleting = 1;
     int ids[QV_CONFIG_MAX_STREAM_CHANNELS];
     memcpy(ids, stream->channelIds, sizeof(ids));
+    QV_Status result = QV_OK;
     for (int id : ids) {
         if (id < 1 || qv_config_lookup_channel(config, id) == nullptr) continue;
-        QV_Status result = qv_config_delete_channel(config, id);
-        if (result != QV_OK) {
-            QV_STACK_TRACE();
-            return result;
-        }
+        result = qv_config_delete_channel(config, id);
+        if (result != QV_OK) break;
     }
-    return retire(config, config->streamTable, streamId, stream, &config->deletedStreams);
+    if (result == QV_OK) result = qv_config_entity_retire(config, stream);
+    if (result != QV_OK) QV_STACK_TRACE();
+    return result;
 }
 
 int find_videostream_by_device(const _qv_config *config, int deviceId) {
@@ -397,7 +301,7 @@ int find_videostream_by_device(const _qv_config *config, int deviceId) {
 QV_Status qv_config_add_channel(_qv_config *config, int streamId, int channelId, int status, const char *serial,
                                 int restart) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_add_channel: pConfig == NULL");
+        QV_ERROR_AT("qv_config_add_channel: pConfig == NULL");
         return QV_BAD_PARAMETER;
     }
     if (channelId < 1) {
@@ -406,24 +310,27 @@ QV_Status qv_config_add_channel(_qv_config *config, int streamId, int channelId,
     }
     VideoStreamItem *stream = qv_config_lookup_videostream(config, streamId);
     if (stream == nullptr) {
-        QV_CONFIG_ERROR("qv_config_add_channel: video stream not found");
+        QV_ERROR_AT("qv_config_add_channel: video stream not found");
         return QV_BAD_PARAMETER;
     }
     if (stream->channelCount >= QV_CONFIG_MAX_STREAM_CHANNELS) {
-        QV_CONFIG_WARNING("qv_config_add_channel: too many channels in the video stream %d to add channel %d - max %d",
-                          streamId, channelId, QV_CONFIG_MAX_STREAM_CHANNELS);
+        QV_LOG_AT(QV_LOG_WARNING,
+                  "qv_config_add_channel: too many channels in the video stream %d to add channel %d - max %d",
+                  streamId, channelId, QV_CONFIG_MAX_STREAM_CHANNELS);
         return QV_BAD_PARAMETER;
     }
     if (qv_config_lookup_channel(config, channelId) != nullptr) {
-        QV_CONFIG_WARNING("qv_config_add_channel: channel %d already exists, can't add to stream %d", channelId,
-                          streamId);
+        QV_LOG_AT(QV_LOG_WARNING, "qv_config_add_channel: channel %d already exists, can't add to stream %d",
+                  channelId, streamId);
         return QV_BAD_PARAMETER;
     }
     QV_ConfigChannel *channel = nullptr;
     QV_Status result = qv_config_new_channel(&channel, channelId, streamId, status, serial, restart);
-    if (result != QV_OK) return result;
-    result = insert(config->channelTable, channelId, channel, qv_config_free_channel, config);
-    if (result != QV_OK) return result;
+    if (result == QV_OK) result = qv_config_entity_insert(config, channel);
+    if (result != QV_OK) {
+        QV_STACK_TRACE();
+        return result;
+    }
     if (channelId > config->highestChannelId) config->highestChannelId = channelId;
     stream->channelIds[stream->channelCount++] = channelId;
     return QV_OK;
@@ -431,24 +338,26 @@ QV_Status qv_config_add_channel(_qv_config *config, int streamId, int channelId,
 
 QV_Status qv_config_delete_channel(_qv_config *config, int channelId) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_channel: pConfig == NULL");
+        QV_ERROR_AT("qv_config_delete_channel: pConfig == NULL");
         return QV_BAD_PARAMETER;
     }
     QV_ConfigChannel *channel = qv_config_lookup_channel(config, channelId);
     if (channel == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_channel: channel does not exist");
+        QV_ERROR_AT("qv_config_delete_channel: channel does not exist");
         return QV_BAD_PARAMETER;
     }
     unselect_channel(config, channelId);
     VideoStreamItem *stream = qv_config_lookup_videostream(config, channel->streamId);
     QV_Status result;
-    if (stream != nullptr) {
-        result = retire(config, config->channelTable, channelId, channel, &stream->deletedChannels);
-    } else {
+    if (stream != nullptr)
+        result = qv_config_entity_retire(config, channel, &stream->deletedChannels);
+    else
         result = qv_hash_table_remove(config->channelTable, qv_config_key(channelId), 1, 0);
-        if (result != QV_OK) QV_STACK_TRACE();
+    if (result != QV_OK) {
+        QV_STACK_TRACE();
+        return result;
     }
-    if (result != QV_OK || stream == nullptr) return result;
+    if (stream == nullptr) return QV_OK;
 
     int slot = 0;
     while (slot < QV_CONFIG_MAX_STREAM_CHANNELS && stream->channelIds[slot] != channelId) ++slot;
@@ -469,7 +378,7 @@ QV_Status qv_config_delete_channel(_qv_config *config, int channelId) {
 QV_Status qv_config_add_device(_qv_config *config, int deviceId, int typeIndex, int status, const char *serial,
                                int restart) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_add_device: pConfig == NULL");
+        QV_ERROR_AT("qv_config_add_device: pConfig == NULL");
         return QV_BAD_PARAMETER;
     }
     if (deviceId < 1) {
@@ -477,37 +386,47 @@ QV_Status qv_config_add_device(_qv_config *config, int deviceId, int typeIndex, 
         return QV_BAD_PARAMETER;
     }
     if (qv_config_lookup_device(config, deviceId) != nullptr) {
-        QV_CONFIG_WARNING("qv_config_add_device: deviceId %d already exists", deviceId);
+        QV_LOG_AT(QV_LOG_WARNING, "qv_config_add_device: deviceId %d already exists", deviceId);
         return QV_BAD_PARAMETER;
     }
     QV_ConfigDevice *device = nullptr;
     QV_Status result = qv_config_new_device(&device, deviceId, typeIndex, status, serial, restart);
-    if (result != QV_OK) return result;
-    result = insert(config->deviceTable, deviceId, device, qv_config_free_device, config);
-    if (result != QV_OK) return result;
+    if (result == QV_OK) result = qv_config_entity_insert(config, device);
+    if (result != QV_OK) {
+        QV_STACK_TRACE();
+        return result;
+    }
     if (deviceId > config->highestDeviceId) config->highestDeviceId = deviceId;
     return QV_OK;
 }
 
 QV_Status qv_config_delete_device(_qv_config *config, int deviceId) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_device: pConfig is NULL");
+        QV_ERROR_AT("qv_config_delete_device: pConfig is NULL");
         return QV_BAD_PARAMETER;
     }
     QV_ConfigDevice *device = qv_config_lookup_device(config, deviceId);
     if (device == nullptr) return QV_OK;
     // Maps of the device go without tombstones; the streams it feeds are deleted.
-    DeviceMapPurge purge{config, deviceId};
-    if (config->streamTable != nullptr) qv_hash_table_foreach(config->streamTable, purge_device_maps_cb, &purge);
-    for (int streamId = find_videostream_by_device(config, deviceId); streamId != -1;
-         streamId = find_videostream_by_device(config, deviceId)) {
-        QV_Status result = qv_config_delete_videostream(config, streamId);
-        if (result != QV_OK) {
-            QV_STACK_TRACE();
-            return result;
+    qv_config_entity_each<VideoStreamItem>(config, [config, deviceId](VideoStreamItem *stream) {
+        QV_ConfigDeviceMapping *map = stream->firstDeviceMap;
+        while (map != nullptr) {
+            QV_ConfigDeviceMapping *next = map->next;
+            if (map->deviceId == deviceId) {
+                unlink_map(stream, map);
+                qv_config_free_device_mapping(map, config);
+            }
+            map = next;
         }
-    }
-    return retire(config, config->deviceTable, deviceId, device, &config->deletedDevices);
+        return 0;
+    });
+    QV_Status result = QV_OK;
+    for (int streamId = find_videostream_by_device(config, deviceId); streamId != -1 && result == QV_OK;
+         streamId = find_videostream_by_device(config, deviceId))
+        result = qv_config_delete_videostream(config, streamId);
+    if (result == QV_OK) result = qv_config_entity_retire(config, device);
+    if (result != QV_OK) QV_STACK_TRACE();
+    return result;
 }
 
 // ---- device maps ----
@@ -515,33 +434,37 @@ QV_Status qv_config_delete_device(_qv_config *config, int deviceId) {
 QV_Status qv_config_add_device_mapping(_qv_config *config, int streamId, int deviceId, const char *mappingType,
                                        const char *deviceChannel, int status, const char *serial, int restart) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_add_device_mapping: pConfig == NULL");
+        QV_ERROR_AT("qv_config_add_device_mapping: pConfig == NULL");
         return QV_BAD_PARAMETER;
     }
     if (mappingType == nullptr) {
-        QV_CONFIG_ERROR("qv_config_add_device_mapping: pMappingType == NULL");
+        QV_ERROR_AT("qv_config_add_device_mapping: pMappingType == NULL");
         return QV_BAD_PARAMETER;
     }
     if (deviceChannel == nullptr) {
-        QV_CONFIG_ERROR("qv_config_add_device_mapping: pDeviceChannel == NULL");
+        QV_ERROR_AT("qv_config_add_device_mapping: pDeviceChannel == NULL");
         return QV_BAD_PARAMETER;
     }
     VideoStreamItem *stream = qv_config_lookup_videostream(config, streamId);
     if (stream == nullptr) {
-        QV_CONFIG_ERROR("qv_config_add_device_mapping: video stream not found");
+        QV_ERROR_AT("qv_config_add_device_mapping: video stream not found");
         return QV_BAD_PARAMETER;
     }
     for (const QV_ConfigDeviceMapping *map = stream->firstDeviceMap; map != nullptr; map = map->next) {
         if (map_matches(map, deviceId, mappingType, deviceChannel)) {
-            QV_CONFIG_WARNING("qv_config_add_device_mapping: device %d  type %s channel %s already mapped in stream %d",
-                              deviceId, mappingType, deviceChannel, streamId);
+            QV_LOG_AT(QV_LOG_WARNING,
+                      "qv_config_add_device_mapping: device %d  type %s channel %s already mapped in stream %d",
+                      deviceId, mappingType, deviceChannel, streamId);
             return QV_BAD_PARAMETER;
         }
     }
     QV_ConfigDeviceMapping *map = nullptr;
     QV_Status result =
         qv_config_new_device_mapping(&map, deviceId, mappingType, deviceChannel, status, serial, restart);
-    if (result != QV_OK) return result;
+    if (result != QV_OK) {
+        QV_STACK_TRACE();
+        return result;
+    }
     map->prev = stream->lastDeviceMap;
     if (stream->lastDeviceMap != nullptr)
         stream->lastDeviceMap->next = map;
@@ -554,30 +477,30 @@ QV_Status qv_config_add_device_mapping(_qv_config *config, int streamId, int dev
 QV_Status qv_config_delete_device_mapping(_qv_config *config, int streamId, int deviceId, const char *mappingType,
                                           const char *deviceChannel) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_device_mapping: pConfig == NULL");
+        QV_ERROR_AT("qv_config_delete_device_mapping: pConfig == NULL");
         return QV_BAD_PARAMETER;
     }
     if (mappingType == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_device_mapping: pMappingType == NULL");
+        QV_ERROR_AT("qv_config_delete_device_mapping: pMappingType == NULL");
         return QV_BAD_PARAMETER;
     }
     if (deviceChannel == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_device_mapping: pDeviceChannel == NULL");
+        QV_ERROR_AT("qv_config_delete_device_mapping: pDeviceChannel == NULL");
         return QV_BAD_PARAMETER;
     }
     VideoStreamItem *stream = qv_config_lookup_videostream(config, streamId);
     if (stream == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_device_mapping: video stream not found");
+        QV_ERROR_AT("qv_config_delete_device_mapping: video stream not found");
         return QV_BAD_PARAMETER;
     }
     QV_ConfigDeviceMapping *map = stream->firstDeviceMap;
     while (map != nullptr && !map_matches(map, deviceId, mappingType, deviceChannel)) map = map->next;
     if (map == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_device_mapping: mapping does not exist");
+        QV_ERROR_AT("qv_config_delete_device_mapping: mapping does not exist");
         return QV_BAD_PARAMETER;
     }
     unlink_map(stream, map);
-    if (config->changesOnly && map->changeInfo.status != QV_CONFIG_ADDED) {
+    if (qv_config_entity_keeps_tombstone(config, map)) {
         changeinfo_mark_deleted(&map->changeInfo);
         map->next = stream->deletedDeviceMaps;
         stream->deletedDeviceMaps = map;
@@ -595,7 +518,7 @@ QV_ConfigDeviceMapping *find_stream_device_mapping(const _qv_config *config, int
     }
     const VideoStreamItem *stream = qv_config_lookup_videostream(config, streamId);
     if (stream == nullptr) {
-        QV_CONFIG_ERROR("find_stream_device_mapping: video stream not found");
+        QV_ERROR_AT("find_stream_device_mapping: video stream not found");
         return nullptr;
     }
     for (QV_ConfigDeviceMapping *map = stream->firstDeviceMap; map != nullptr; map = map->next)
@@ -607,7 +530,7 @@ QV_ConfigDeviceMapping *find_stream_device_mapping(const _qv_config *config, int
 
 QV_Status qv_config_add_group(_qv_config *config, int groupNumber, int status, const char *serial, int restart) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_add_group: pConfig == NULL");
+        QV_ERROR_AT("qv_config_add_group: pConfig == NULL");
         return QV_BAD_PARAMETER;
     }
     if (groupNumber < 1) {
@@ -615,25 +538,27 @@ QV_Status qv_config_add_group(_qv_config *config, int groupNumber, int status, c
         return QV_BAD_PARAMETER;
     }
     if (qv_config_lookup_camera_group(config, groupNumber) != nullptr) {
-        QV_CONFIG_ERROR("qv_config_add_group: group already exists");
+        QV_ERROR_AT("qv_config_add_group: group already exists");
         return QV_BAD_PARAMETER;
     }
     QV_ConfigCameraGroup *group = nullptr;
     QV_Status result = qv_config_new_camera_group(&group, groupNumber, status, serial, restart);
-    if (result != QV_OK) return result;
-    result = insert(config->groupTable, groupNumber, group, qv_config_free_camera_group, config);
-    if (result != QV_OK) return result;
+    if (result == QV_OK) result = qv_config_entity_insert(config, group);
+    if (result != QV_OK) {
+        QV_STACK_TRACE();
+        return result;
+    }
     if (groupNumber > config->highestGroupNumber) config->highestGroupNumber = groupNumber;
     return QV_OK;
 }
 
 QV_Status qv_config_delete_group(_qv_config *config, int groupNumber) {
-    QV_ConfigCameraGroup *group = qv_config_lookup_camera_group(config, groupNumber);
-    if (group == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_group: unknown ID");
-        return QV_BAD_PARAMETER;
-    }
-    return retire(config, config->groupTable, groupNumber, group, &config->deletedGroups);
+    QV_ConfigCameraGroup *group = qv_config_entity_for<QV_ConfigCameraGroup>(
+        config, groupNumber, "qv_config_delete_group", "unknown ID", "unknown ID");
+    if (group == nullptr) return QV_BAD_PARAMETER;
+    QV_Status result = qv_config_entity_retire(config, group);
+    if (result != QV_OK) QV_STACK_TRACE();
+    return result;
 }
 
 // ---- mosaic channels ----
@@ -641,7 +566,7 @@ QV_Status qv_config_delete_group(_qv_config *config, int groupNumber) {
 QV_Status qv_config_add_mosaic_channel(_qv_config *config, int channel1, int channel2, int status, const char *serial,
                                        int restart) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_add_mosaic_channel: pConfig == NULL");
+        QV_ERROR_AT("qv_config_add_mosaic_channel: pConfig == NULL");
         return QV_BAD_PARAMETER;
     }
     config->highestMosaicId++;
@@ -654,7 +579,7 @@ QV_Status qv_config_add_mosaic_channel(_qv_config *config, int channel1, int cha
 QV_Status real_add_mosaic_channel(_qv_config *config, int mosaicId, int channel1, int channel2, int status,
                                   const char *serial, int restart) {
     if (config == nullptr) {
-        QV_CONFIG_ERROR("real_add_mosaic_channel: pConfig == NULL");
+        QV_ERROR_AT("real_add_mosaic_channel: pConfig == NULL");
         return QV_BAD_PARAMETER;
     }
     if (mosaicId < 1) {
@@ -677,30 +602,24 @@ QV_Status real_add_mosaic_channel(_qv_config *config, int mosaicId, int channel1
     }
     QV_ConfigMosaicChannel *mosaic = nullptr;
     QV_Status result = qv_config_new_mosaic_channel(&mosaic, mosaicId, channel1, channel2, status, serial, restart);
-    if (result != QV_OK) return result;
+    if (result != QV_OK) {
+        QV_STACK_TRACE();
+        return result;
+    }
     if (mosaicId > config->highestMosaicId) config->highestMosaicId = mosaicId;
-    return insert(config->mosaicTable, mosaicId, mosaic, qv_config_free_mosaic_channel, config);
+    result = qv_config_entity_insert(config, mosaic);
+    if (result != QV_OK) QV_STACK_TRACE();
+    return result;
 }
 
 QV_Status qv_config_delete_mosaic_channel(_qv_config *config, int mosaicId) {
-    if (config == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_mosaic_channel: pConfig == NULL");
-        return QV_BAD_PARAMETER;
-    }
-    QV_ConfigMosaicChannel *mosaic = qv_config_lookup_mosaic_channel(config, mosaicId);
-    if (mosaic == nullptr) {
-        QV_CONFIG_ERROR("qv_config_delete_mosaic_channel: mosaicId does not exist");
-        return QV_BAD_PARAMETER;
-    }
-    if (config->changesOnly && mosaic->changeInfo.status != QV_CONFIG_ADDED) {
-        // A failing removal leaves the mosaic channel in the table.
-        if (qv_hash_table_remove(config->mosaicTable, qv_config_key(mosaicId), 0, 0) != QV_OK) return QV_OK;
-        changeinfo_mark_deleted(&mosaic->changeInfo);
-        mosaic->nextDeleted = config->deletedMosaics;
-        config->deletedMosaics = mosaic;
-        return QV_OK;
-    }
-    QV_Status result = qv_hash_table_remove(config->mosaicTable, qv_config_key(mosaicId), 1, 0);
+    QV_ConfigMosaicChannel *mosaic = qv_config_entity_for<QV_ConfigMosaicChannel>(
+        config, mosaicId, "qv_config_delete_mosaic_channel", "pConfig == NULL", "mosaicId does not exist");
+    if (mosaic == nullptr) return QV_BAD_PARAMETER;
+    const bool tombstone = qv_config_entity_keeps_tombstone(config, mosaic);
+    QV_Status result = qv_config_entity_retire(config, mosaic);
+    // A failing removal leaves a mosaic channel that keeps a tombstone in the table.
+    if (result != QV_OK && tombstone) return QV_OK;
     if (result != QV_OK) QV_STACK_TRACE();
     return result;
 }

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <type_traits>
 
-#include "config/ConfigInternal.h"
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVMalloc.h"
 #include "runtime/QVProfile.h"
@@ -118,7 +117,7 @@ QV_Status write_int(const char *name, int value) {
 
 QV_Status qv_system_config_init(_qv_system_config **out) {
     if (out == nullptr) {
-        QV_CONFIG_ERROR("ppSysConfig is NULL");
+        QV_ERROR_AT("ppSysConfig is NULL");
         return QV_BAD_PARAMETER;
     }
     *out = nullptr;
@@ -146,11 +145,11 @@ QV_Status qv_system_config_init(_qv_system_config **out) {
 
 QV_Status qv_system_config_finish(_qv_system_config **rec) {
     if (rec == nullptr) {
-        QV_CONFIG_ERROR("ppSysConfig is NULL");
+        QV_ERROR_AT("ppSysConfig is NULL");
         return QV_BAD_PARAMETER;
     }
     if (*rec == nullptr) {
-        QV_CONFIG_ERROR("pSysConfig is NULL");
+        QV_ERROR_AT("pSysConfig is NULL");
         return QV_BAD_PARAMETER;
     }
     release_texts(*rec);

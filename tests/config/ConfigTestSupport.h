@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "config/Config.h"
+#include "config/ConfigInternal.h"
 #include "runtime/QVMalloc.h"
 
 // Owns one configuration record for a test.
