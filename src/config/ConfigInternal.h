@@ -10,7 +10,6 @@
 // over it; a new kind costs its record, its specialisation and the thin public wrappers.
 
 #include <cstdint>
-#include <source_location>
 #include <type_traits>
 
 #include "config/ConfigChangeInfo.h"
@@ -170,11 +169,10 @@ T *qv_config_entity_find(const _qv_config *config, int id) {
 // the caller's line, with nullText for a null record and unknownText for an unknown id.
 template <typename T>
 T *qv_config_entity_for(const _qv_config *config, int id, const char *function, const char *nullText,
-                        const char *unknownText, std::source_location where = std::source_location::current()) {
+                        const char *unknownText, const char *file = __builtin_FILE(), int line = __builtin_LINE()) {
     T *entity = qv_config_entity_find<T>(config, id);
     if (entity == nullptr)
-        qv_log_at(QV_LOG_ERROR, where.file_name(), static_cast<int>(where.line()), "%s: %s", function,
-                  config == nullptr ? nullText : unknownText);
+        qv_log_at(QV_LOG_ERROR, file, line, "%s: %s", function, config == nullptr ? nullText : unknownText);
     return entity;
 }
 
