@@ -3,6 +3,7 @@
 // Locale-free: they never follow LC_CTYPE (Qt sets the process locale).
 
 #include <cstddef>
+#include <cstdint>
 
 // ASCII letter case, whatever the locale.
 inline int qv_ascii_tolower(int c) {
@@ -27,3 +28,20 @@ inline int qv_hex_digit_value(int c) {
 inline char qv_hex_digit(unsigned value, bool upper) {
     return (upper ? "0123456789ABCDEF" : "0123456789abcdef")[value & 15u];
 }
+
+// White space as the "C" locale's isspace: blank, tab, line feed, vertical tab, form feed, CR.
+inline bool qv_ascii_isspace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Numbers in texts, whatever the locale (RuntimeNumberText.cpp). Each skips leading white
+// space, sets *end (when given) behind what it read (to text when it read nothing) and
+// returns 0, 1 when no number begins there, or 2 when the number is out of range.
+// Optional sign; base 10, 16 (an optional "0x"), 8, or 0 ("0x" hexadecimal, a leading 0 octal).
+int qv_text_to_int64(const char *text, int base, int64_t *value, const char **end);
+// The same within the range of an int.
+int qv_text_to_int(const char *text, int base, int *value, const char **end);
+// Unsigned, no sign; base 10 or 16 (an optional "0x").
+int qv_text_to_uint64(const char *text, int base, uint64_t *value, const char **end);
+// A floating-point number as strtod reads it in the "C" locale; 2 when it overflows.
+int qv_text_to_double(const char *text, double *value, const char **end);
