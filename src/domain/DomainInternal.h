@@ -47,7 +47,7 @@ int qv_event_builtin_row_of_type(int type);
 struct QV_EventRowRef {
     int index;
     int type;
-    bool textColumns;  // the registry came from a server list or was converted
+    bool textColumns;            // the registry came from a server list or was converted
     QV_EventParamDef *params;    // null when the records are missing
     QV_EventObjectDef *objects;  // null when the records are missing
 };

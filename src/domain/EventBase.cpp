@@ -49,6 +49,7 @@ struct BuiltinEvent {
     QV_EventBuiltinParam params[QV_EVENT_BUILTIN_PARAMS];
 };
 
+// clang-format off
 #define NP {QV_EVENT_PARAM_END_MARKER, 0, 0, 0}
 #define NO_PARAMS {NP, NP, NP, NP}
 #define SUPPRESS {{kSuppressRepeated, 0, 0, 60}, NP, NP, NP}
@@ -138,13 +139,13 @@ const BuiltinEvent kBuiltin[QV_EVENT_BUILTIN_COUNT] = {
 #undef SUPPRESS
 #undef NO_PARAMS
 #undef NP
+// clang-format on
 
 // The types offered to the user when adding an event, in display order.
 const int kBuiltinUserEvents[QV_EVENT_BUILTIN_USER_COUNT] = {
-    0x11, 0x12, 0x14, 0x13, 0x15, 0x16, 0x21, 0x22, 0x4b, 0x23, 0x24, 0x25, 0x31, 0x32,
-    0x2a, 0x2b, 0x4c, 0x26, 0x3a, 0x3b, 0x2e, 0xb1, 0xb2, 0x61, 0x62, 0x57, 0x58, 0x40,
-    0x41, 0x42, 0x56, 0x47, 0x2c, 0x2d, 0x4d, 0x27, 0x3c, 0x3d, 0x28, 0x29, 0xa3, 0x65,
-    0x66, 0x64, 0x72, 0x85, 0x88, 0x3e, 0x3f, 0xc0, 0xc1, 0xc4, 0xc8, 0xcb, 0xc6, 0xcc,
+    0x11, 0x12, 0x14, 0x13, 0x15, 0x16, 0x21, 0x22, 0x4b, 0x23, 0x24, 0x25, 0x31, 0x32, 0x2a, 0x2b, 0x4c, 0x26, 0x3a,
+    0x3b, 0x2e, 0xb1, 0xb2, 0x61, 0x62, 0x57, 0x58, 0x40, 0x41, 0x42, 0x56, 0x47, 0x2c, 0x2d, 0x4d, 0x27, 0x3c, 0x3d,
+    0x28, 0x29, 0xa3, 0x65, 0x66, 0x64, 0x72, 0x85, 0x88, 0x3e, 0x3f, 0xc0, 0xc1, 0xc4, 0xc8, 0xcb, 0xc6, 0xcc,
 };
 
 const char *const kFieldPrefixes[] = {"KTRES", "KTREF", "KTRED"};
@@ -185,8 +186,8 @@ Registry make_builtin() {
         r.objectRequired.push_back(e.objectRequired);
         r.autoAdd.push_back(e.autoAdd);
     }
-    for (auto *column : {&r.name, &r.fullName, &r.columnName, &r.soundFile, &r.description, &r.ansiName,
-                         &r.ansiFullName})
+    for (auto *column :
+         {&r.name, &r.fullName, &r.columnName, &r.soundFile, &r.description, &r.ansiName, &r.ansiFullName})
         column->assign(r.capacity, nullptr);
     r.params.assign(r.capacity, QV_EventParamDef{});
     r.objects.assign(r.capacity, QV_EventObjectDef{});
@@ -248,11 +249,11 @@ void free_object_def(QV_EventObjectDef &def) {
 }
 
 void resize_rows(Registry &r, int rows) {
-    for (auto *column : {&r.type, &r.category, &r.zoneType, &r.numZones, &r.defaultSeverity, &r.objectRequired,
-                         &r.autoAdd})
+    for (auto *column :
+         {&r.type, &r.category, &r.zoneType, &r.numZones, &r.defaultSeverity, &r.objectRequired, &r.autoAdd})
         column->resize(rows, 0);
-    for (auto *column : {&r.name, &r.fullName, &r.columnName, &r.soundFile, &r.description, &r.ansiName,
-                         &r.ansiFullName})
+    for (auto *column :
+         {&r.name, &r.fullName, &r.columnName, &r.soundFile, &r.description, &r.ansiName, &r.ansiFullName})
         column->resize(rows, nullptr);
     r.params.resize(rows, QV_EventParamDef{});
     r.objects.resize(rows, QV_EventObjectDef{});
@@ -518,12 +519,9 @@ const char *bad_event_type_text(int utf8) {
 const char *own_text(const Registry &r, int kind, int index, int utf8) {
     if (index < 0 || !r.textColumns) return nullptr;
     switch (kind) {
-    case QV_EVENT_FIELD_NAME:
-        return r.name[index];
-    case QV_EVENT_FIELD_FULL_NAME:
-        return utf8 ? r.fullName[index] : r.ansiFullName[index];
-    default:
-        return r.description[index];
+        case QV_EVENT_FIELD_NAME: return r.name[index];
+        case QV_EVENT_FIELD_FULL_NAME: return utf8 ? r.fullName[index] : r.ansiFullName[index];
+        default: return r.description[index];
     }
 }
 
@@ -602,10 +600,10 @@ QV_EventParamDef take_params(PassedArrays &passed, int type, int numParams) {
     return def;
 }
 
-QV_Status add_event_type(Registry &r, PassedArrays &passed, int append, int *pChangesMade, int *pExisted,
-                         int type, const char *name, const char *fullName, const char *columnName,
-                         const char *description, int hidden, int category, int zoneType, int numZones,
-                         int defaultSeverity, int objectRequired, int autoAdd, int numParams, int numObjects) {
+QV_Status add_event_type(Registry &r, PassedArrays &passed, int append, int *pChangesMade, int *pExisted, int type,
+                         const char *name, const char *fullName, const char *columnName, const char *description,
+                         int hidden, int category, int zoneType, int numZones, int defaultSeverity, int objectRequired,
+                         int autoAdd, int numParams, int numObjects) {
     if (type < 0 || type >= r.lastUnused) {
         QV_ERROR_AT("qv_event_add_event_type: bad type");
         return QV_BAD_PARAMETER;
@@ -778,8 +776,7 @@ bool qv_event_visit_row(int indexOrType, bool byType, const std::function<void(c
 
 // ---- Refilling ----
 
-QV_Status qv_event_realloc_type_list(int numUserEvents, int lastUnused, int numEvents, int replace,
-                                     int *pChangesMade) {
+QV_Status qv_event_realloc_type_list(int numUserEvents, int lastUnused, int numEvents, int replace, int *pChangesMade) {
     // The lock stays held on every path; the caller releases it once after its list.
     if (!qv_mutex_is_owned(&registry_mutex())) qv_mutex_lock(&registry_mutex());
     if (lastUnused < 1 || lastUnused > QV_EVENT_MAX_TYPES) {
@@ -811,11 +808,11 @@ QV_Status qv_event_realloc_type_list(int numUserEvents, int lastUnused, int numE
 }
 
 QV_Status qv_event_add_event_type(int append, int *pChangesMade, int *pExisted, int type, const char *name,
-                                  const char *fullName, const char *columnName, const char *description,
-                                  int hidden, int category, int zoneType, int numZones, int defaultSeverity,
-                                  int objectRequired, int autoAdd, int numParams, QV_String *paramDescriptions,
-                                  int *paramDefaults, int *paramMins, int *paramMaxs, int numObjects,
-                                  int *objectClasses, int *objectDefaults) {
+                                  const char *fullName, const char *columnName, const char *description, int hidden,
+                                  int category, int zoneType, int numZones, int defaultSeverity, int objectRequired,
+                                  int autoAdd, int numParams, QV_String *paramDescriptions, int *paramDefaults,
+                                  int *paramMins, int *paramMaxs, int numObjects, int *objectClasses,
+                                  int *objectDefaults) {
     PassedArrays passed;
     passed.descriptionCount = std::max(numParams, 0);
     passed.descriptions = paramDescriptions;
@@ -826,9 +823,9 @@ QV_Status qv_event_add_event_type(int append, int *pChangesMade, int *pExisted, 
     passed.objectDefaults = objectDefaults;
     try {
         RegistryLock lock;
-        return add_event_type(registry(), passed, append, pChangesMade, pExisted, type, name, fullName,
-                              columnName, description, hidden, category, zoneType, numZones, defaultSeverity,
-                              objectRequired, autoAdd, numParams, numObjects);
+        return add_event_type(registry(), passed, append, pChangesMade, pExisted, type, name, fullName, columnName,
+                              description, hidden, category, zoneType, numZones, defaultSeverity, objectRequired,
+                              autoAdd, numParams, numObjects);
     } catch (const std::bad_alloc &) {
         return QV_OUT_OF_MEMORY;
     }
@@ -898,7 +895,8 @@ int qv_event_get_type_at(int index) {
     RegistryLock lock;
     Registry &r = registry();
     const int fallback = r.lastUnused;
-    return int_at(index, fallback, [](Registry &reg) -> auto & { return reg.type; });
+    return int_at(
+        index, fallback, [](Registry & reg) -> auto & { return reg.type; });
 }
 
 int qv_event_get_user_event_type_at(int index) {
@@ -908,27 +906,33 @@ int qv_event_get_user_event_type_at(int index) {
 }
 
 int qv_event_get_category_at(int index) {
-    return int_at(index, -1, [](Registry &r) -> auto & { return r.category; });
+    return int_at(
+        index, -1, [](Registry & r) -> auto & { return r.category; });
 }
 
 int qv_event_get_zone_type_at(int index) {
-    return int_at(index, 0, [](Registry &r) -> auto & { return r.zoneType; });
+    return int_at(
+        index, 0, [](Registry & r) -> auto & { return r.zoneType; });
 }
 
 int qv_event_get_num_zones_at(int index) {
-    return int_at(index, 0, [](Registry &r) -> auto & { return r.numZones; });
+    return int_at(
+        index, 0, [](Registry & r) -> auto & { return r.numZones; });
 }
 
 int qv_event_get_default_severity_at(int index) {
-    return int_at(index, -1, [](Registry &r) -> auto & { return r.defaultSeverity; });
+    return int_at(
+        index, -1, [](Registry & r) -> auto & { return r.defaultSeverity; });
 }
 
 int qv_event_get_object_required_at(int index) {
-    return int_at(index, 0, [](Registry &r) -> auto & { return r.objectRequired; });
+    return int_at(
+        index, 0, [](Registry & r) -> auto & { return r.objectRequired; });
 }
 
 int qv_event_get_auto_add_at(int index) {
-    return int_at(index, 0, [](Registry &r) -> auto & { return r.autoAdd; });
+    return int_at(
+        index, 0, [](Registry & r) -> auto & { return r.autoAdd; });
 }
 
 const char *qv_event_get_name_at(int index) {
@@ -948,9 +952,9 @@ const char *qv_event_get_full_name_at(int index, int utf8) {
 const char *qv_event_get_column_name_at(int index) {
     return read_registry("", [&](Registry &r) -> const char * {
         if (!index_is_valid(r, index)) return "";
-        const char *text = r.textColumns ? r.columnName[index]
+        const char *text = r.textColumns                                 ? r.columnName[index]
                            : r.builtIn && index < QV_EVENT_BUILTIN_COUNT ? kBuiltin[index].columnName
-                                                                           : nullptr;
+                                                                         : nullptr;
         return text != nullptr ? text : "";
     });
 }
@@ -974,27 +978,33 @@ const char *qv_event_get_description_at(int index) {
 // ---- By type ----
 
 int qv_event_get_category(int type) {
-    return int_of_type(type, -1, [](Registry &r) -> auto & { return r.category; });
+    return int_of_type(
+        type, -1, [](Registry & r) -> auto & { return r.category; });
 }
 
 int qv_event_get_zone_type(int type) {
-    return int_of_type(type, 0, [](Registry &r) -> auto & { return r.zoneType; });
+    return int_of_type(
+        type, 0, [](Registry & r) -> auto & { return r.zoneType; });
 }
 
 int qv_event_get_num_zones(int type) {
-    return int_of_type(type, 0, [](Registry &r) -> auto & { return r.numZones; });
+    return int_of_type(
+        type, 0, [](Registry & r) -> auto & { return r.numZones; });
 }
 
 int qv_event_get_default_severity(int type) {
-    return int_of_type(type, -1, [](Registry &r) -> auto & { return r.defaultSeverity; });
+    return int_of_type(
+        type, -1, [](Registry & r) -> auto & { return r.defaultSeverity; });
 }
 
 int qv_event_get_object_required(int type) {
-    return int_of_type(type, 0, [](Registry &r) -> auto & { return r.objectRequired; });
+    return int_of_type(
+        type, 0, [](Registry & r) -> auto & { return r.objectRequired; });
 }
 
 int qv_event_get_auto_add(int type) {
-    return int_of_type(type, 0, [](Registry &r) -> auto & { return r.autoAdd; });
+    return int_of_type(
+        type, 0, [](Registry & r) -> auto & { return r.autoAdd; });
 }
 
 const char *qv_event_get_column_name(int type) {

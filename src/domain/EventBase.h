@@ -50,14 +50,13 @@ struct QV_EventObjectDef {
 
 // Refilling. The arrays passed to qv_event_add_event_type must come from qv_malloc; the
 // registry takes all six on every path, errors included.
-QV_Status qv_event_realloc_type_list(int numUserEvents, int lastUnused, int numEvents, int replace,
-                                     int *pChangesMade);
+QV_Status qv_event_realloc_type_list(int numUserEvents, int lastUnused, int numEvents, int replace, int *pChangesMade);
 QV_Status qv_event_add_event_type(int append, int *pChangesMade, int *pExisted, int type, const char *name,
-                                  const char *fullName, const char *columnName, const char *description,
-                                  int hidden, int category, int zoneType, int numZones, int defaultSeverity,
-                                  int objectRequired, int autoAdd, int numParams, QV_String *paramDescriptions,
-                                  int *paramDefaults, int *paramMins, int *paramMaxs, int numObjects,
-                                  int *objectClasses, int *objectDefaults);
+                                  const char *fullName, const char *columnName, const char *description, int hidden,
+                                  int category, int zoneType, int numZones, int defaultSeverity, int objectRequired,
+                                  int autoAdd, int numParams, QV_String *paramDescriptions, int *paramDefaults,
+                                  int *paramMins, int *paramMaxs, int numObjects, int *objectClasses,
+                                  int *objectDefaults);
 QV_Status qv_event_add_user_event_type(int type, int append, int *pChangesMade);
 void qv_event_type_list_reset(void);
 
@@ -74,15 +73,15 @@ int qv_event_get_num_user_event_types(void);
 int qv_event_get_last_unused(void);
 
 // By registry index (the value for a bad index in the comment).
-int qv_event_get_type_at(int index);             // lastUnused
-int qv_event_get_user_event_type_at(int index);  // 205
-int qv_event_get_category_at(int index);         // -1
-int qv_event_get_zone_type_at(int index);        // 0
-int qv_event_get_num_zones_at(int index);        // 0
-int qv_event_get_default_severity_at(int index); // -1
-int qv_event_get_object_required_at(int index);  // 0
-int qv_event_get_auto_add_at(int index);         // 0
-const char *qv_event_get_name_at(int index);     // "Bad event type"; null without text columns
+int qv_event_get_type_at(int index);              // lastUnused
+int qv_event_get_user_event_type_at(int index);   // 205
+int qv_event_get_category_at(int index);          // -1
+int qv_event_get_zone_type_at(int index);         // 0
+int qv_event_get_num_zones_at(int index);         // 0
+int qv_event_get_default_severity_at(int index);  // -1
+int qv_event_get_object_required_at(int index);   // 0
+int qv_event_get_auto_add_at(int index);          // 0
+const char *qv_event_get_name_at(int index);      // "Bad event type"; null without text columns
 const char *qv_event_get_full_name_at(int index, int utf8);
 const char *qv_event_get_column_name_at(int index);  // ""
 const char *qv_event_get_sound_file_at(int index);   // null

@@ -23,9 +23,8 @@ int sign(int difference) {
 bool restricts_equal(const QV_TimeRestrict &a, const QV_TimeRestrict &b) {
     if (a.flags != b.flags || a.wrap != b.wrap) return false;
     // The window fields count only while their window is set.
-    if ((a.flags & QV_TIME_RESTRICT_TIME) &&
-        (a.start.hour != b.start.hour || a.start.minute != b.start.minute || a.end.hour != b.end.hour ||
-         a.end.minute != b.end.minute))
+    if ((a.flags & QV_TIME_RESTRICT_TIME) && (a.start.hour != b.start.hour || a.start.minute != b.start.minute ||
+                                              a.end.hour != b.end.hour || a.end.minute != b.end.minute))
         return false;
     if ((a.flags & QV_TIME_RESTRICT_DATE) &&
         (a.start.year != b.start.year || a.start.month != b.start.month || a.start.day != b.start.day ||
@@ -241,8 +240,7 @@ QV_Status qv_eventdescript_set_restrict_time(_qv_EventDescriptor *descriptor, in
 QV_Status qv_eventdescript_set_restrict_date(_qv_EventDescriptor *descriptor, int startYear, int startMonth,
                                              int startDay, int endYear, int endMonth, int endDay) {
     if (descriptor == nullptr) return QV_BAD_PARAMETER;
-    return qv_time_restrict_set_date(&descriptor->restrict, startYear, startMonth, startDay, endYear, endMonth,
-                                     endDay);
+    return qv_time_restrict_set_date(&descriptor->restrict, startYear, startMonth, startDay, endYear, endMonth, endDay);
 }
 
 QV_Status qv_eventdescript_set_restrict_days(_qv_EventDescriptor *descriptor, int days) {
@@ -259,18 +257,16 @@ int qv_eventdescript_get_restrict_flags(const _qv_EventDescriptor *descriptor) {
     return descriptor != nullptr ? qv_time_restrict_get_flags(&descriptor->restrict) : 0;
 }
 
-QV_Status qv_eventdescript_get_restrict_time(const _qv_EventDescriptor *descriptor, int *startHour,
-                                             int *startMinute, int *endHour, int *endMinute) {
+QV_Status qv_eventdescript_get_restrict_time(const _qv_EventDescriptor *descriptor, int *startHour, int *startMinute,
+                                             int *endHour, int *endMinute) {
     if (descriptor == nullptr) return QV_BAD_PARAMETER;
     return qv_time_restrict_get_time(&descriptor->restrict, startHour, startMinute, endHour, endMinute);
 }
 
-QV_Status qv_eventdescript_get_restrict_date(const _qv_EventDescriptor *descriptor, int *startYear,
-                                             int *startMonth, int *startDay, int *endYear, int *endMonth,
-                                             int *endDay) {
+QV_Status qv_eventdescript_get_restrict_date(const _qv_EventDescriptor *descriptor, int *startYear, int *startMonth,
+                                             int *startDay, int *endYear, int *endMonth, int *endDay) {
     if (descriptor == nullptr) return QV_BAD_PARAMETER;
-    return qv_time_restrict_get_date(&descriptor->restrict, startYear, startMonth, startDay, endYear, endMonth,
-                                     endDay);
+    return qv_time_restrict_get_date(&descriptor->restrict, startYear, startMonth, startDay, endYear, endMonth, endDay);
 }
 
 // ---- Schedules ----
@@ -294,8 +290,8 @@ QV_Status qv_time_restrict_set_time(QV_TimeRestrict *restrict, int startHour, in
     return QV_OK;
 }
 
-QV_Status qv_time_restrict_set_date(QV_TimeRestrict *restrict, int startYear, int startMonth, int startDay,
-                                    int endYear, int endMonth, int endDay) {
+QV_Status qv_time_restrict_set_date(QV_TimeRestrict *restrict, int startYear, int startMonth, int startDay, int endYear,
+                                    int endMonth, int endDay) {
     if (restrict == nullptr) return QV_BAD_PARAMETER;
     if (qv_time_restrict_compare_date(endYear, endMonth, endDay, startYear, startMonth, startDay) < 0)
         return QV_BAD_PARAMETER;
@@ -365,8 +361,8 @@ int qv_time_restrict_is_active(const QV_TimeRestrict *restrict, const QV_Time *w
         return 0;
     }
     if (flags & QV_TIME_RESTRICT_TIME) {
-        const int fromStart = qv_time_restrict_compare_hm(local.hour, local.minute, restrict->start.hour,
-                                                          restrict->start.minute);
+        const int fromStart =
+            qv_time_restrict_compare_hm(local.hour, local.minute, restrict->start.hour, restrict->start.minute);
         const int toEnd =
             qv_time_restrict_compare_hm(local.hour, local.minute, restrict->end.hour, restrict->end.minute);
         const bool inside = restrict->wrap ? (fromStart >= 0 || toEnd <= 0) : (fromStart >= 0 && toEnd <= 0);
@@ -375,8 +371,8 @@ int qv_time_restrict_is_active(const QV_TimeRestrict *restrict, const QV_Time *w
     if (flags & QV_TIME_RESTRICT_DATE) {
         if (qv_time_restrict_compare_date(local.year, local.month, local.day, restrict->start.year,
                                           restrict->start.month, restrict->start.day) < 0 ||
-            qv_time_restrict_compare_date(local.year, local.month, local.day, restrict->end.year,
-                                          restrict->end.month, restrict->end.day) > 0)
+            qv_time_restrict_compare_date(local.year, local.month, local.day, restrict->end.year, restrict->end.month,
+                                          restrict->end.day) > 0)
             return 0;
     }
     return (flags >> local.weekday) & 1;

@@ -67,19 +67,18 @@ QV_Status qv_eventdescript_set_restrict_date(_qv_EventDescriptor *descriptor, in
 QV_Status qv_eventdescript_set_restrict_days(_qv_EventDescriptor *descriptor, int days);
 QV_Status qv_eventdescript_set_all_days(_qv_EventDescriptor *descriptor);
 int qv_eventdescript_get_restrict_flags(const _qv_EventDescriptor *descriptor);
-QV_Status qv_eventdescript_get_restrict_time(const _qv_EventDescriptor *descriptor, int *startHour,
-                                             int *startMinute, int *endHour, int *endMinute);
-QV_Status qv_eventdescript_get_restrict_date(const _qv_EventDescriptor *descriptor, int *startYear,
-                                             int *startMonth, int *startDay, int *endYear, int *endMonth,
-                                             int *endDay);
+QV_Status qv_eventdescript_get_restrict_time(const _qv_EventDescriptor *descriptor, int *startHour, int *startMinute,
+                                             int *endHour, int *endMinute);
+QV_Status qv_eventdescript_get_restrict_date(const _qv_EventDescriptor *descriptor, int *startYear, int *startMonth,
+                                             int *startDay, int *endYear, int *endMonth, int *endDay);
 
 // Schedules.
 QV_Status qv_time_restrict_init(QV_TimeRestrict *restrict);
 QV_Status qv_time_restrict_set_time(QV_TimeRestrict *restrict, int startHour, int startMinute, int endHour,
                                     int endMinute);
 // 1, changing nothing, when the end date lies before the start date.
-QV_Status qv_time_restrict_set_date(QV_TimeRestrict *restrict, int startYear, int startMonth, int startDay,
-                                    int endYear, int endMonth, int endDay);
+QV_Status qv_time_restrict_set_date(QV_TimeRestrict *restrict, int startYear, int startMonth, int startDay, int endYear,
+                                    int endMonth, int endDay);
 QV_Status qv_time_restrict_set_days(QV_TimeRestrict *restrict, int days);
 // Every day without windows.
 QV_Status qv_time_restrict_set_all_days(QV_TimeRestrict *restrict);

@@ -56,15 +56,17 @@ int param_value(int indexOrType, bool byType, int paramIdx, const char *function
 }
 
 // The server's description, else the built-in one from the catalogue.
-const char *description_of(const QV_EventRowRef &row, const QV_EventParamDef &def, int paramIdx,
-                           QV_LangId language, int utf8) {
+const char *description_of(const QV_EventRowRef &row, const QV_EventParamDef &def, int paramIdx, QV_LangId language,
+                           int utf8) {
     if (paramIdx >= def.count) return "";
     if (row.textColumns && def.descriptions != nullptr) {
-        const char *text = utf8 ? def.descriptions[paramIdx]
-                                : def.ansiDescriptions != nullptr ? def.ansiDescriptions[paramIdx] : nullptr;
+        const char *text = utf8                              ? def.descriptions[paramIdx]
+                           : def.ansiDescriptions != nullptr ? def.ansiDescriptions[paramIdx]
+                                                             : nullptr;
         return text != nullptr ? text : "";
     }
-    if (def.descriptionIndexes != nullptr) return qv_get_gui_message_lang(def.descriptionIndexes[paramIdx], language, utf8);
+    if (def.descriptionIndexes != nullptr)
+        return qv_get_gui_message_lang(def.descriptionIndexes[paramIdx], language, utf8);
     return "";
 }
 
@@ -354,14 +356,10 @@ int qv_event_get_camera_tampered_type(void) {
 
 int qv_event_type_from_tamper_measure(int measure) {
     switch (measure) {
-    case 0:
-        return 0xcb;
-    case 1:
-        return 0xc4;
-    case 2:
-        return 0xc8;
-    default:
-        return 0;
+        case 0: return 0xcb;
+        case 1: return 0xc4;
+        case 2: return 0xc8;
+        default: return 0;
     }
 }
 
@@ -370,10 +368,10 @@ int qv_event_type_from_tamper_measure(int measure) {
 int qv_event_check_param_order(int type, const int *params, char *buffer, size_t size) {
     if (type != kLeftUnattended || params == nullptr || params[1] < params[2]) return 1;
     if (buffer != nullptr && size > 0) {
-        qv_build_string_with_variables_args(
-            buffer, size, 0, qv_gui_get_lang(), "KTRGU01e2", QV_ARG_INT, "paramIdx1", 2, QV_ARG_STRING,
-            "paramDesc1", qv_event_get_param_description(1, type, 0), QV_ARG_INT, "paramIdx2", 3, QV_ARG_STRING,
-            "paramDesc2", qv_event_get_param_description(2, type, 0), QV_ARG_END);
+        qv_build_string_with_variables_args(buffer, size, 0, qv_gui_get_lang(), "KTRGU01e2", QV_ARG_INT, "paramIdx1", 2,
+                                            QV_ARG_STRING, "paramDesc1", qv_event_get_param_description(1, type, 0),
+                                            QV_ARG_INT, "paramIdx2", 3, QV_ARG_STRING, "paramDesc2",
+                                            qv_event_get_param_description(2, type, 0), QV_ARG_END);
     }
     return 0;
 }

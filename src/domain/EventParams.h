@@ -46,8 +46,8 @@ bool qv_event_is_car_counting(int type);
 bool qv_event_is_left_unattended(int type);
 bool qv_event_is_object_entered(int type);
 bool qv_event_is_object_exited(int type);
-bool qv_event_is_hidden_code(int type);      // plain
-bool qv_event_is_sys_enter_exit(int type);   // plain
+bool qv_event_is_hidden_code(int type);     // plain
+bool qv_event_is_sys_enter_exit(int type);  // plain
 bool qv_event_is_person_counted_entering_zone(int type);
 bool qv_event_is_person_counted_exiting_zone(int type);
 bool qv_event_is_car_entered_lot(int type);

@@ -129,15 +129,13 @@ int qv_device_type_get_max_num_connections(int type) {
 
 int qv_video_input_is_file_kind(int inputType) {
     switch (inputType) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 19:
-    case 40:
-    case 45:
-        return 1;
-    default:
-        return 0;
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 19:
+        case 40:
+        case 45: return 1;
+        default: return 0;
     }
 }

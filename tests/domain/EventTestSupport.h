@@ -40,12 +40,11 @@ struct ServerType {
     // Registers the type; the registry takes the arrays.
     QV_Status add(int append, int *changes, int *existed = nullptr) const {
         const int numParams = static_cast<int>(std::max(paramDescriptions.size(), defaults.size()));
-        return qv_event_add_event_type(append, changes, existed, type, name.c_str(), fullName.c_str(),
-                                       columnName.c_str(), description.c_str(), hidden, category, zoneType, numZones,
-                                       severity, objectRequired, autoAdd, numParams, heap_strings(paramDescriptions),
-                                       heap_ints(defaults), heap_ints(minimums), heap_ints(maximums),
-                                       static_cast<int>(objectClasses.size()), heap_ints(objectClasses),
-                                       heap_ints(objectDefaults));
+        return qv_event_add_event_type(
+            append, changes, existed, type, name.c_str(), fullName.c_str(), columnName.c_str(), description.c_str(),
+            hidden, category, zoneType, numZones, severity, objectRequired, autoAdd, numParams,
+            heap_strings(paramDescriptions), heap_ints(defaults), heap_ints(minimums), heap_ints(maximums),
+            static_cast<int>(objectClasses.size()), heap_ints(objectClasses), heap_ints(objectDefaults));
     }
 };
 
@@ -64,8 +63,8 @@ protected:
     // A replacing refill with the given types and user types, released at the end as a parser does.
     static void refill(int lastUnused, const std::vector<ServerType> &types, const std::vector<int> &users) {
         int changes = 0;
-        ASSERT_EQ(qv_event_realloc_type_list(static_cast<int>(users.size()), lastUnused,
-                                             static_cast<int>(types.size()), 1, &changes),
+        ASSERT_EQ(qv_event_realloc_type_list(static_cast<int>(users.size()), lastUnused, static_cast<int>(types.size()),
+                                             1, &changes),
                   QV_OK);
         for (const ServerType &t : types) EXPECT_EQ(t.add(1, &changes), QV_OK) << t.type;
         for (int user : users) EXPECT_EQ(qv_event_add_user_event_type(user, 1, &changes), QV_OK) << user;

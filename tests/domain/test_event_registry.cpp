@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <set>
 #include <string>
@@ -16,10 +17,9 @@
 namespace {
 
 const std::vector<int> kUserList = {
-    0x11, 0x12, 0x14, 0x13, 0x15, 0x16, 0x21, 0x22, 0x4b, 0x23, 0x24, 0x25, 0x31, 0x32,
-    0x2a, 0x2b, 0x4c, 0x26, 0x3a, 0x3b, 0x2e, 0xb1, 0xb2, 0x61, 0x62, 0x57, 0x58, 0x40,
-    0x41, 0x42, 0x56, 0x47, 0x2c, 0x2d, 0x4d, 0x27, 0x3c, 0x3d, 0x28, 0x29, 0xa3, 0x65,
-    0x66, 0x64, 0x72, 0x85, 0x88, 0x3e, 0x3f, 0xc0, 0xc1, 0xc4, 0xc8, 0xcb, 0xc6, 0xcc,
+    0x11, 0x12, 0x14, 0x13, 0x15, 0x16, 0x21, 0x22, 0x4b, 0x23, 0x24, 0x25, 0x31, 0x32, 0x2a, 0x2b, 0x4c, 0x26, 0x3a,
+    0x3b, 0x2e, 0xb1, 0xb2, 0x61, 0x62, 0x57, 0x58, 0x40, 0x41, 0x42, 0x56, 0x47, 0x2c, 0x2d, 0x4d, 0x27, 0x3c, 0x3d,
+    0x28, 0x29, 0xa3, 0x65, 0x66, 0x64, 0x72, 0x85, 0x88, 0x3e, 0x3f, 0xc0, 0xc1, 0xc4, 0xc8, 0xcb, 0xc6, 0xcc,
 };
 
 using EventRegistry = EventRegistryTest;
@@ -129,11 +129,22 @@ TEST_F(EventRegistry, FieldCodesAndCatalogueTexts) {
 }
 
 TEST_F(EventRegistry, ReplacingRefillTakesTheServerList) {
-    ServerType entered{.type = 0x21, .name = "Entry", .fullName = "Server entered zone", .columnName = "ENTERED",
-                       .description = "Server description", .zoneType = 1, .numZones = 1, .severity = 4};
+    ServerType entered{.type = 0x21,
+                       .name = "Entry",
+                       .fullName = "Server entered zone",
+                       .columnName = "ENTERED",
+                       .description = "Server description",
+                       .zoneType = 1,
+                       .numZones = 1,
+                       .severity = 4};
     ServerType started{.type = 0x0a, .name = "Start", .fullName = "Server channel started", .hidden = 1};
-    ServerType fresh{.type = 0x120, .name = "Fresh", .fullName = "Server fresh event", .zoneType = 33,
-                     .numZones = 7, .paramDescriptions = {"Level", "Extra"}, .defaults = {3, 4}};
+    ServerType fresh{.type = 0x120,
+                     .name = "Fresh",
+                     .fullName = "Server fresh event",
+                     .zoneType = 33,
+                     .numZones = 7,
+                     .paramDescriptions = {"Level", "Extra"},
+                     .defaults = {3, 4}};
     refill(300, {entered, started, fresh}, {0x120, 0x21});
 
     EXPECT_EQ(qv_event_get_num_event_types(), 3);
@@ -177,9 +188,7 @@ TEST_F(EventRegistry, ServerTypeWithoutRangesTakesTheBuiltinRangesOfItsType) {
                           .paramDescriptions = {"D", "Min", "Max", "Beyond"},
                           .defaults = {31, 11, 51, 1}};
     refill(205, {unattended}, {0x88});
-    const struct {
-        int param, min, max;
-    } ranges[] = {{0, 2, 120}, {1, 5, 70}, {2, 5, 70}, {3, 0, INT_MAX}};
+    const struct { int param, min, max; } ranges[] = {{0, 2, 120}, {1, 5, 70}, {2, 5, 70}, {3, 0, INT_MAX}};
     for (const auto &r : ranges) {
         EXPECT_EQ(qv_event_get_param_min_value(0x88, r.param), r.min) << r.param;
         EXPECT_EQ(qv_event_get_param_max_value(0x88, r.param), r.max) << r.param;
@@ -292,8 +301,9 @@ TEST_F(EventRegistry, ReallocRefusalsKeepTheLockHeld) {
     for (const Case &c : cases) {
         LogCapture log;
         int changes = 0;
-        EXPECT_EQ(qv_event_realloc_type_list(c.numUser, c.lastUnused, c.numEvents, 1, c.nullChanges ? nullptr : &changes),
-                  QV_BAD_PARAMETER);
+        EXPECT_EQ(
+            qv_event_realloc_type_list(c.numUser, c.lastUnused, c.numEvents, 1, c.nullChanges ? nullptr : &changes),
+            QV_BAD_PARAMETER);
         EXPECT_TRUE(log.contains(c.message)) << c.message;
         // Held exactly once: one release works, a second is refused.
         qv_event_unlock_registry();
@@ -306,8 +316,13 @@ TEST_F(EventRegistry, ReallocRefusalsKeepTheLockHeld) {
 
 TEST_F(EventRegistry, AddRefusalsFreeWhatTheyWereGiven) {
     int changes = 0;
-    ServerType withArrays{.type = 205, .paramDescriptions = {"a", "b"}, .defaults = {1, 2}, .minimums = {0, 0},
-                          .maximums = {9, 9}, .objectClasses = {0}, .objectDefaults = {1}};
+    ServerType withArrays{.type = 205,
+                          .paramDescriptions = {"a", "b"},
+                          .defaults = {1, 2},
+                          .minimums = {0, 0},
+                          .maximums = {9, 9},
+                          .objectClasses = {0},
+                          .objectDefaults = {1}};
     struct Case {
         int type, append;
         bool nullChanges;
@@ -361,8 +376,8 @@ TEST_F(EventRegistry, ResetEmptiesUntilTheNextRefill) {
 }
 
 TEST_F(EventRegistry, TextsHandedOutOutliveRefills) {
-    ServerType first{.type = 0x21, .name = "First", .fullName = "First full name", .paramDescriptions = {"Old"},
-                     .defaults = {0}};
+    ServerType first{
+        .type = 0x21, .name = "First", .fullName = "First full name", .paramDescriptions = {"Old"}, .defaults = {0}};
     refill(205, {first}, {0x21});
     const char *fullName = qv_event_get_full_name(0x21, 1);
     const char *ansi = qv_event_get_full_name(0x21, 0);
@@ -380,15 +395,19 @@ TEST_F(EventRegistry, ReadersNeverSeeAHalfFilledRegistry) {
     constexpr int kRounds = 40;
     constexpr int kTypes = 30;
     std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
     std::thread refiller([&] {
         for (int round = 0; round < kRounds; round++) {
+            // Let the reader in between refills (bounded, so a stuck reader cannot hang the test).
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (reads.load() < round && std::chrono::steady_clock::now() < until) std::this_thread::yield();
             int changes = 0;
             const int replace = round % 4 != 3;
             qv_event_realloc_type_list(kTypes, 0x100, kTypes, replace, &changes);
             for (int i = 0; i < kTypes; i++) {
                 const std::string text = "Round " + std::to_string(round) + " type " + std::to_string(i);
-                ServerType t{.type = 0x20 + i, .name = text, .fullName = text, .paramDescriptions = {text},
-                             .defaults = {i}};
+                ServerType t{
+                    .type = 0x20 + i, .name = text, .fullName = text, .paramDescriptions = {text}, .defaults = {i}};
                 t.add(replace, &changes);
                 qv_event_add_user_event_type(0x20 + i, replace, &changes);
             }
@@ -398,8 +417,7 @@ TEST_F(EventRegistry, ReadersNeverSeeAHalfFilledRegistry) {
     });
     std::vector<int> seenCounts;
     std::vector<const char *> handedOut;
-    int reads = 0;
-    while (!done.load() || reads < 50) {
+    while (!done.load()) {
         // Under the lock a list is either the built-in one or complete.
         qv_event_lock_registry();
         const int count = qv_event_get_num_event_types();
