@@ -58,3 +58,6 @@ bool qv_event_visit_row(int indexOrType, bool byType, const std::function<void(c
 
 // Puts the built-in event table back, as at start-up (tests start from it).
 void qv_event_restore_builtin(void);
+
+// Frees the product table; the next lookup builds the built-in editions again.
+void qv_product_type_list_free(void);
