@@ -81,9 +81,13 @@ TEST_F(EventDescriptor, NewDescriptorTakesTheTypeDefaults) {
     // A type without objects or with fewer parameters initialises quietly.
     EXPECT_FALSE(log.contains("ERROR"));
 
-    // With server object types the first entry's default is the stored flag.
+    // With server object types the first entry's default is the stored flag; a type with
+    // more parameters than a descriptor holds fills its four.
     ServerType withObjects{.type = 0x11, .objectClasses = {0}, .objectDefaults = {1}};
-    refill(205, {withObjects}, {0x11});
+    ServerType manyParams{.type = 0x12, .defaults = {1, 2, 3, 4, 5, 6}};
+    refill(205, {withObjects, manyParams}, {0x11});
+    Descriptor many(0x12, 1);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(many.d->params[i], i + 1);
     Descriptor restricted(0x11, 1);
     EXPECT_EQ(restricted.d->objTypeFlag, 1);
     ASSERT_EQ(qv_eventdescript_get_objtype_inclusion(restricted.d, 0, &included), QV_OK);
@@ -112,6 +116,7 @@ TEST_F(EventDescriptor, FieldSettersAndTheirRefusals) {
         {qv_eventdescript_set_prealarm(nullptr, 1), "qv_eventdescript_set_prealarm: NULL argument"},
         {qv_eventdescript_set_postalarm(nullptr, 1), "qv_eventdescript_set_postalarm: NULL argument"},
         {qv_eventdescript_get_param(e.d, 0, nullptr), "qv_eventdescript_get_param: NULL argument"},
+        {qv_eventdescript_get_param(e.d, -1, &e.d->params[0]), "qv_eventdescript_get_param: index out of range"},
         {qv_eventdescript_finish(nullptr), "qv_eventdescript_finish: bad parameter"},
     };
     for (const Case &c : cases) {

@@ -27,6 +27,9 @@ using EventRegistry = EventRegistryTest;
 }  // namespace
 
 TEST_F(EventRegistry, BuiltinTableHoldsSixtyFiveTypesAndTheUserList) {
+    // The lock exists before any refill.
+    ASSERT_TRUE(qv_event_lock_registry());
+    qv_event_unlock_registry();
     EXPECT_EQ(qv_event_get_num_event_types(), 65);
     EXPECT_EQ(qv_event_get_last_unused(), 205);
     ASSERT_EQ(qv_event_get_num_user_event_types(), 56);
