@@ -200,6 +200,11 @@ void qv_socket_shutdown(int socket) {
     if (socket >= 0) qv_socket_platform_shutdown(socket);
 }
 
+int qv_socket_duplicate(int socket) {
+    int copy = -1;
+    return socket >= 0 && qv_socket_platform_duplicate(socket, &copy) == 0 ? copy : -1;
+}
+
 QV_Status qv_socket_set_blocking(int socket, int blocking) {
     int error = qv_socket_platform_set_blocking(socket, blocking);
     if (error != 0) {

@@ -49,6 +49,8 @@ int qv_socket_open_client_ex(const char *host, int port, int receiveBufferSize, 
 QV_Status qv_socket_set_options(int sendBufferSize, int socket, int receiveBufferSize);
 void qv_socket_close(int socket);
 void qv_socket_shutdown(int socket);
+// A second descriptor of the same socket (close-on-exec), or -1.
+int qv_socket_duplicate(int socket);
 QV_Status qv_socket_set_blocking(int socket, int blocking);
 // 0, or -1 when no name can be found.
 int qv_socket_get_local_hostname(char *buffer, int size);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVCrypt.h"
 #include "runtime/QVtime.h"
 #include "runtime/posix/QVPlatform.h"
 #include "runtime/posix/QVRandomPlatform.h"
@@ -237,10 +238,16 @@ int cipher_blocks(const char *password) {
 
 // The password as the field cipher's nibble text (16 characters per 8-byte block).
 QV_Status encipher_password(const char *password, std::string *cipher) {
-    (void)password;
-    (void)cipher;
-    qv_log(QV_LOG_ERROR, "qv_htaccess_make_username_token_auth: field cipher not available");
-    return QV_FUNCTION_UNAVAILABLE;
+    const int length = static_cast<int>(strlen(password));
+    cipher->assign(static_cast<size_t>(16 * cipher_blocks(password) + 1), '\0');
+    const int written = qv_encrypt_cbc(password, static_cast<int>(cipher->size()), length, 0, cipher->data(),
+                                       QV_CIPHER_CREDENTIAL_SLOT, QV_HTACCESS_PASSWORD_BASE);
+    if (written != static_cast<int>(cipher->size())) {
+        qv_log(QV_LOG_ERROR, "qv_htaccess_make_username_token_auth: enciphering the password failed");
+        return QV_SYSTEM_ERROR;
+    }
+    cipher->resize(cipher->size() - 1);
+    return QV_OK;
 }
 
 }  // namespace

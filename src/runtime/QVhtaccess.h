@@ -66,6 +66,5 @@ QV_Status qv_htaccess_make_username_token_auth(QV_HttpdAuthType authType, const 
 // Buffer size a token line of the scheme needs for the user and password (terminator included).
 int qv_htaccess_token_line_size(QV_HttpdAuthType authType, const char *user, const char *password);
 
-// The field cipher's key slot and nibble base of the scheme-3 password.
-#define QV_HTACCESS_PASSWORD_KEY 4
+// Nibble base of the scheme-3 password (enciphered in the credential slot of the field cipher).
 #define QV_HTACCESS_PASSWORD_BASE '0'

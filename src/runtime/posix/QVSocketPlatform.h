@@ -15,6 +15,7 @@ int qv_socket_platform_address_text(uint32_t address, char *buffer, size_t size)
 int qv_socket_platform_open(int *socket);
 void qv_socket_platform_close(int socket);
 int qv_socket_platform_shutdown(int socket);
+int qv_socket_platform_duplicate(int socket, int *copy);
 int qv_socket_platform_set_keepalive(int socket);
 // which: 0 send buffer, 1 receive buffer.
 int qv_socket_platform_get_buffer(int socket, int which, int *size);

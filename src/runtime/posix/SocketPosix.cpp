@@ -82,6 +82,13 @@ int qv_socket_platform_shutdown(int socket) {
     return shutdown(socket, SHUT_RDWR) == 0 ? 0 : errno;
 }
 
+int qv_socket_platform_duplicate(int socket, int *copy) {
+    int fd = fcntl(socket, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    *copy = fd;
+    return 0;
+}
+
 int qv_socket_platform_set_keepalive(int socket) {
     int on = 1;
     return setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 ? 0 : errno;
