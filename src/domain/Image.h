@@ -110,120 +110,108 @@ int64_t qv_image_size_bytes(const QV_ImageSize *size, QV_ImageColorModel model);
 // ---- Inline pixel accessors ----
 
 namespace qv_image_detail {
-inline const unsigned char *pixel(const QV_Image *img, int x, int y, const char *nullImage, const char *nullData) {
+inline const unsigned char *pixel(const QV_Image *img, int x, int y, const char *name) {
     if (img == nullptr) {
-        qv_error_print(nullImage);
+        qv_log(QV_LOG_ERROR, "%s: pImg is NULL", name);
         return nullptr;
     }
     if (img->data == nullptr) {
-        qv_error_print(nullData);
+        qv_log(QV_LOG_ERROR, "%s: pImg->pData is NULL", name);
         return nullptr;
     }
     return img->data + static_cast<ptrdiff_t>(x) * img->size.nchannels + static_cast<ptrdiff_t>(y) * img->size.stride;
 }
-inline const QV_ImagePlane *plane(const QV_Image *img, int plane, const char *nullImage, const char *badPlane,
+inline const unsigned char *checked(const QV_Image *img, int x, int y, const char *name) {
+    if (qv_image_detail::pixel(img, 0, 0, name) == nullptr) return nullptr;
+    if (x < 0 || y < 0 || x >= img->size.width || y >= img->size.height) return nullptr;
+    return pixel(img, x, y, name);
+}
+inline const unsigned char *row_end(const QV_Image *img, int y, const char *name) {
+    const unsigned char *p = pixel(img, 0, y, name);
+    return p != nullptr ? p + static_cast<ptrdiff_t>(img->size.width) * img->size.nchannels : nullptr;
+}
+inline const unsigned char *next(const QV_Image *img, const unsigned char *p, const char *name) {
+    if (img == nullptr) {
+        qv_log(QV_LOG_ERROR, "%s: pImg is NULL", name);
+        return nullptr;
+    }
+    return p != nullptr ? p + img->size.nchannels : nullptr;
+}
+// The plane record, or null with a message (badPlane for an index outside 0..2, nullPlane without data).
+inline const QV_ImagePlane *plane(const QV_Image *img, int plane, const char *name, const char *badPlane,
                                   const char *nullPlane) {
     if (img == nullptr) {
-        qv_error_print(nullImage);
+        qv_log(QV_LOG_ERROR, "%s: pImg is NULL", name);
         return nullptr;
     }
-    if (plane < 0 || plane >= QV_IMAGE_MAX_PLANES) {
-        qv_error_print(badPlane);
-        return nullptr;
-    }
-    if (img->planes[plane].data == nullptr) {
-        qv_error_print(nullPlane);
+    if (plane < 0 || plane >= QV_IMAGE_MAX_PLANES || img->planes[plane].data == nullptr) {
+        qv_log(QV_LOG_ERROR, "%s: %s", name, plane < 0 || plane >= QV_IMAGE_MAX_PLANES ? badPlane : nullPlane);
         return nullptr;
     }
     return &img->planes[plane];
 }
+inline const unsigned char *plane_pixel(const QV_Image *img, int plane, int x, int y, const char *name) {
+    const QV_ImagePlane *p = qv_image_detail::plane(img, plane, name, "plane is out of range", "plane is NULL");
+    return p != nullptr ? p->data + x + static_cast<ptrdiff_t>(y) * p->stride : nullptr;
+}
+inline const unsigned char *plane_row(const QV_Image *img, int plane, int y, const char *name) {
+    const QV_ImagePlane *p = qv_image_detail::plane(img, plane, name, "invalid plane", "invalid plane");
+    return p != nullptr ? p->data + static_cast<ptrdiff_t>(y) * p->stride : nullptr;
+}
+inline unsigned char *writable(const unsigned char *p) {
+    return const_cast<unsigned char *>(p);
+}
 }  // namespace qv_image_detail
 
-#define QV_IMAGE_NAMED(name, text) name ": " text
-
+// data + x * nchannels + y * stride.
 inline const unsigned char *qv_image_pixel_const(const QV_Image *img, int x, int y) {
-    return qv_image_detail::pixel(img, x, y, QV_IMAGE_NAMED("qv_image_pixel_const", "pImg is NULL"),
-                                  QV_IMAGE_NAMED("qv_image_pixel_const", "pImg->pData is NULL"));
+    return qv_image_detail::pixel(img, x, y, "qv_image_pixel_const");
 }
 inline unsigned char *qv_image_pixel(QV_Image *img, int x, int y) {
-    return const_cast<unsigned char *>(qv_image_detail::pixel(img, x, y, QV_IMAGE_NAMED("qv_image_pixel", "pImg is NULL"),
-                                                              QV_IMAGE_NAMED("qv_image_pixel", "pImg->pData is NULL")));
+    return qv_image_detail::writable(qv_image_detail::pixel(img, x, y, "qv_image_pixel"));
 }
+// As above inside the image, else null without a message.
 inline const unsigned char *qv_image_pixel_check_const(const QV_Image *img, int x, int y) {
-    const unsigned char *p = qv_image_detail::pixel(img, 0, 0, QV_IMAGE_NAMED("qv_image_pixel_check_const", "pImg is NULL"),
-                                                    QV_IMAGE_NAMED("qv_image_pixel_check_const", "pImg->pData is NULL"));
-    if (p == nullptr || x < 0 || y < 0 || x >= img->size.width || y >= img->size.height) return nullptr;
-    return p + static_cast<ptrdiff_t>(x) * img->size.nchannels + static_cast<ptrdiff_t>(y) * img->size.stride;
+    return qv_image_detail::checked(img, x, y, "qv_image_pixel_check_const");
 }
 inline unsigned char *qv_image_pixel_check(QV_Image *img, int x, int y) {
-    const unsigned char *p = qv_image_detail::pixel(img, 0, 0, QV_IMAGE_NAMED("qv_image_pixel_check", "pImg is NULL"),
-                                                    QV_IMAGE_NAMED("qv_image_pixel_check", "pImg->pData is NULL"));
-    if (p == nullptr || x < 0 || y < 0 || x >= img->size.width || y >= img->size.height) return nullptr;
-    return const_cast<unsigned char *>(p) + static_cast<ptrdiff_t>(x) * img->size.nchannels +
-           static_cast<ptrdiff_t>(y) * img->size.stride;
+    return qv_image_detail::writable(qv_image_detail::checked(img, x, y, "qv_image_pixel_check"));
 }
 inline const unsigned char *qv_image_row_begin_const(const QV_Image *img, int y) {
-    return qv_image_detail::pixel(img, 0, y, QV_IMAGE_NAMED("qv_image_row_begin_const", "pImg is NULL"),
-                                  QV_IMAGE_NAMED("qv_image_row_begin_const", "pImg->pData is NULL"));
+    return qv_image_detail::pixel(img, 0, y, "qv_image_row_begin_const");
 }
 inline unsigned char *qv_image_row_begin(QV_Image *img, int y) {
-    return const_cast<unsigned char *>(qv_image_detail::pixel(img, 0, y, QV_IMAGE_NAMED("qv_image_row_begin", "pImg is NULL"),
-                                                              QV_IMAGE_NAMED("qv_image_row_begin", "pImg->pData is NULL")));
+    return qv_image_detail::writable(qv_image_detail::pixel(img, 0, y, "qv_image_row_begin"));
 }
 // The pixel just past the last of row y.
 inline const unsigned char *qv_image_row_end_const(const QV_Image *img, int y) {
-    const unsigned char *p = qv_image_detail::pixel(img, 0, y, QV_IMAGE_NAMED("qv_image_row_end_const", "pImg is NULL"),
-                                                    QV_IMAGE_NAMED("qv_image_row_end_const", "pImg->pData is NULL"));
-    return p != nullptr ? p + static_cast<ptrdiff_t>(img->size.width) * img->size.nchannels : nullptr;
+    return qv_image_detail::row_end(img, y, "qv_image_row_end_const");
 }
 inline unsigned char *qv_image_row_end(QV_Image *img, int y) {
-    const unsigned char *p = qv_image_detail::pixel(img, 0, y, QV_IMAGE_NAMED("qv_image_row_end", "pImg is NULL"),
-                                                    QV_IMAGE_NAMED("qv_image_row_end", "pImg->pData is NULL"));
-    return p != nullptr ? const_cast<unsigned char *>(p) + static_cast<ptrdiff_t>(img->size.width) * img->size.nchannels
-                        : nullptr;
+    return qv_image_detail::writable(qv_image_detail::row_end(img, y, "qv_image_row_end"));
 }
 inline const unsigned char *qv_image_next_pixel_const(const QV_Image *img, const unsigned char *p) {
-    if (img == nullptr) {
-        qv_error_print("qv_image_next_pixel_const: pImg is NULL");
-        return nullptr;
-    }
-    return p != nullptr ? p + img->size.nchannels : nullptr;
+    return qv_image_detail::next(img, p, "qv_image_next_pixel_const");
 }
 inline unsigned char *qv_image_next_pixel(const QV_Image *img, unsigned char *p) {
-    if (img == nullptr) {
-        qv_error_print("qv_image_next_pixel: pImg is NULL");
-        return nullptr;
-    }
-    return p != nullptr ? p + img->size.nchannels : nullptr;
+    return qv_image_detail::writable(qv_image_detail::next(img, p, "qv_image_next_pixel"));
 }
+// planeData + x + y * planeStride.
 inline const unsigned char *qv_image_plane_pixel_const(const QV_Image *img, int plane, int x, int y) {
-    const QV_ImagePlane *p = qv_image_detail::plane(img, plane, QV_IMAGE_NAMED("qv_image_plane_pixel_const", "pImg is NULL"),
-                                                    QV_IMAGE_NAMED("qv_image_plane_pixel_const", "plane is out of range"),
-                                                    QV_IMAGE_NAMED("qv_image_plane_pixel_const", "plane is NULL"));
-    return p != nullptr ? p->data + x + static_cast<ptrdiff_t>(y) * p->stride : nullptr;
+    return qv_image_detail::plane_pixel(img, plane, x, y, "qv_image_plane_pixel_const");
 }
 inline unsigned char *qv_image_plane_pixel(QV_Image *img, int plane, int x, int y) {
-    const QV_ImagePlane *p = qv_image_detail::plane(img, plane, QV_IMAGE_NAMED("qv_image_plane_pixel", "pImg is NULL"),
-                                                    QV_IMAGE_NAMED("qv_image_plane_pixel", "plane is out of range"),
-                                                    QV_IMAGE_NAMED("qv_image_plane_pixel", "plane is NULL"));
-    return p != nullptr ? p->data + x + static_cast<ptrdiff_t>(y) * p->stride : nullptr;
+    return qv_image_detail::writable(qv_image_detail::plane_pixel(img, plane, x, y, "qv_image_plane_pixel"));
 }
 inline const unsigned char *qv_image_plane_row_begin_const(const QV_Image *img, int plane, int y) {
-    const QV_ImagePlane *p = qv_image_detail::plane(img, plane, QV_IMAGE_NAMED("qv_image_plane_row_begin_const", "pImg is NULL"),
-                                                    QV_IMAGE_NAMED("qv_image_plane_row_begin_const", "invalid plane"),
-                                                    QV_IMAGE_NAMED("qv_image_plane_row_begin_const", "invalid plane"));
-    return p != nullptr ? p->data + static_cast<ptrdiff_t>(y) * p->stride : nullptr;
+    return qv_image_detail::plane_row(img, plane, y, "qv_image_plane_row_begin_const");
 }
 inline unsigned char *qv_image_plane_row_begin(QV_Image *img, int plane, int y) {
-    const QV_ImagePlane *p = qv_image_detail::plane(img, plane, QV_IMAGE_NAMED("qv_image_plane_row_begin", "pImg is NULL"),
-                                                    QV_IMAGE_NAMED("qv_image_plane_row_begin", "invalid plane"),
-                                                    QV_IMAGE_NAMED("qv_image_plane_row_begin", "invalid plane"));
-    return p != nullptr ? p->data + static_cast<ptrdiff_t>(y) * p->stride : nullptr;
+    return qv_image_detail::writable(qv_image_detail::plane_row(img, plane, y, "qv_image_plane_row_begin"));
 }
 // Bytes of a plane: stride * height.
 inline int qv_image_get_plane_size(const QV_Image *img, int plane) {
-    const QV_ImagePlane *p = qv_image_detail::plane(img, plane, QV_IMAGE_NAMED("qv_image_get_plane_size", "pImg is NULL"),
-                                                    QV_IMAGE_NAMED("qv_image_get_plane_size", "invalid plane"),
-                                                    QV_IMAGE_NAMED("qv_image_get_plane_size", "invalid plane"));
+    const QV_ImagePlane *p =
+        qv_image_detail::plane(img, plane, "qv_image_get_plane_size", "invalid plane", "invalid plane");
     return p != nullptr ? p->stride * p->height : 0;
 }

@@ -175,6 +175,7 @@ TEST(JpegDecode, PixelsEqualDjpeg) {
 TEST(JpegDecode, TheImageTakesTheDecodersShapeAndModel) {
     const std::vector<unsigned char> grey = imgtest::read_file(imgtest::fixture("grey_40x30.jpg"));
     const std::vector<unsigned char> colour = imgtest::read_file(imgtest::fixture("scene_97x61.jpg"));
+    ASSERT_FALSE(grey.empty() || colour.empty()) << "fixtures missing";
     // Same size, other model: the buffer stays and the model follows the output.
     Image bgr(97, 61, QV_COLOR_MODEL_BGR);
     unsigned char *buffer = bgr->data;
@@ -204,6 +205,7 @@ TEST(JpegDecode, TheImageTakesTheDecodersShapeAndModel) {
 TEST(JpegDecode, TruncatedPictureEndsFlatWithinItsBuffer) {
     REQUIRE_TOOL("djpeg");
     const std::vector<unsigned char> whole = imgtest::read_file(imgtest::fixture("scene_97x61.jpg"));
+    ASSERT_GT(whole.size(), 1000u) << "fixture missing";
     // Exactly the bytes that remain, on the heap, so that a read past them is caught.
     const std::vector<unsigned char> cut(whole.begin(), whole.begin() + static_cast<long>(whole.size() * 6 / 10));
     Image img;
@@ -225,6 +227,7 @@ TEST(JpegDecode, TruncatedPictureEndsFlatWithinItsBuffer) {
 
 TEST(JpegDecode, BadInputIsRefusedWithItsText) {
     const std::vector<unsigned char> whole = imgtest::read_file(imgtest::fixture("scene_97x61.jpg"));
+    ASSERT_GT(whole.size(), 1000u) << "fixture missing";
     const std::vector<unsigned char> hello = {'h', 'e', 'l', 'l', 'o'};
     struct Case {
         const char *name;
@@ -236,6 +239,8 @@ TEST(JpegDecode, BadInputIsRefusedWithItsText) {
         {"not a JPEG", hello, "qv_jpeg_read_from_memory: failed to read JPEG header"},
         {"65000x65000 header", with_size(whole, 65000, 65000), "qv_jpeg_read_from_memory: image too large"},
         {"CMYK", cmyk_jpeg(), "qv_jpeg_read_from_memory: unsupported number of colour components"},
+        {"segment longer than the data", {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xF0, 'a', 'b', 'c'},
+         "qv_jpeg_read_from_memory: failed to read JPEG header"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
