@@ -116,6 +116,9 @@ void BM_JpegDecode(benchmark::State &state) {
     QV_Image img;
     qv_image_init_real(&img, nullptr, 0, nullptr, 1);
     std::vector<unsigned char> pixels(static_cast<size_t>(f.picture.size.stride) * f.picture.size.height);
+    // Warm-up: both targets are allocated and touched before the timing.
+    qv_jpeg_read_from_memory(&img, f.jpeg.data(), static_cast<int>(f.jpeg.size()));
+    bare_decode(f.jpeg, pixels.data());
     double ours = 0.0;
     double bare = 0.0;
     for (auto _ : state) {
@@ -143,6 +146,8 @@ void BM_JpegEncode(benchmark::State &state) {
     int bytes = 0;
     unsigned char *bareBuffer = static_cast<unsigned char *>(malloc(f.jpeg.size() * 2));
     unsigned long bareCapacity = f.jpeg.size() * 2;
+    qv_jpeg_store_in_memory(&f.picture, &buffer, &bytes, &capacity, 70, 0);
+    bare_encode(&f.picture, 70, &bareBuffer, &bareCapacity);
     double ours = 0.0;
     double bare = 0.0;
     for (auto _ : state) {
