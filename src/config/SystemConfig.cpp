@@ -10,6 +10,7 @@
 #include "runtime/QVMalloc.h"
 #include "runtime/QVProfile.h"
 #include "runtime/QVtime.h"
+#include "runtime/RuntimeInternal.h"
 
 // Set by the build from the cache option QV_DEFAULT_DB_PASSWORD, hex-encoded so that
 // no character of it needs escaping on a compiler command line.
@@ -26,18 +27,11 @@ struct DecodedText {
     char text[(N - 1) / 2 + 1];
 };
 
-constexpr int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 template <size_t N>
 constexpr bool is_hex_text(const char (&hex)[N]) {
     if ((N - 1) % 2 != 0) return false;
     for (size_t i = 0; i + 1 < N; ++i)
-        if (hex_value(hex[i]) < 0) return false;
+        if (qv_hex_digit_value(hex[i]) < 0) return false;
     return true;
 }
 
@@ -45,7 +39,7 @@ template <size_t N>
 constexpr DecodedText<N> decode_hex(const char (&hex)[N]) {
     DecodedText<N> out{};
     for (size_t i = 0; i + 1 < N; i += 2)
-        out.text[i / 2] = static_cast<char>(hex_value(hex[i]) * 16 + hex_value(hex[i + 1]));
+        out.text[i / 2] = static_cast<char>(qv_hex_digit_value(hex[i]) * 16 + qv_hex_digit_value(hex[i + 1]));
     out.text[(N - 1) / 2] = '\0';
     return out;
 }

@@ -2,7 +2,6 @@
 #include "runtime/ErrorHandler.h"
 
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "runtime/QVMalloc.h"
 #include "runtime/QVRuntimeInfo.h"
 #include "runtime/QVtime.h"
+#include "runtime/RuntimeInternal.h"
 #include "runtime/posix/QVPlatform.h"
 
 namespace {
@@ -75,14 +75,14 @@ const char *base_name(const char *path) {
 void log_line(qv_log_type level, const char *file, int line, bool stackTrace, const char *format, va_list args) {
     if (!level_is_valid(level)) return;  // would be dropped by the writer anyway
     char buffer[QV_LOG_LINE_SIZE];
-    int pos = snprintf(buffer, sizeof buffer, "%08x %s", static_cast<unsigned>(qv_platform_thread_id()),
+    int pos = snprintf(buffer, sizeof buffer, "%08x %s", static_cast<unsigned>(qv_thread_platform_id()),
                        stackTrace ? "STACK_TRACE" : kLevelNames[level]);
     if (file != nullptr)
         pos += snprintf(buffer + pos, sizeof buffer - pos, " at %s:%d", base_name(file), line);
     if (!stackTrace) {
         pos += snprintf(buffer + pos, sizeof buffer - pos, ": ");
         int room = QV_LOG_LINE_SIZE - pos - 3;
-        if (room > 0 && format != nullptr) qv_platform_vformat(buffer + pos, static_cast<size_t>(room), format, args);
+        if (room > 0 && format != nullptr) qv_string_platform_vformat(buffer + pos, static_cast<size_t>(room), format, args);
     }
     qv_log_write_line(level, nullptr, buffer);
 }
@@ -394,7 +394,6 @@ void qv_log_hex_dump(const void *data, int count) {
     if (g_streams[QV_LOG_INFO].load() == nullptr) return;
     qv_log(QV_LOG_INFO, "%s%sDumping %d bytes from %p:", "", "", count, data);
     const unsigned char *bytes = static_cast<const unsigned char *>(data);
-    static const char kHex[] = "0123456789ABCDEF";
     const unsigned char *previous = nullptr;
     bool markerWritten = false;
     for (int offset = 0; offset < count; offset += 16) {
@@ -410,10 +409,10 @@ void qv_log_hex_dump(const void *data, int count) {
         char line[78];
         memset(line, ' ', 77);
         line[77] = '\0';
-        for (int k = 0; k < 8; ++k) line[k] = kHex[(static_cast<unsigned>(offset) >> (28 - 4 * k)) & 0xF];
+        for (int k = 0; k < 8; ++k) line[k] = qv_hex_digit(static_cast<unsigned>(offset) >> (28 - 4 * k), true);
         for (int k = 0; k < n; ++k) {
-            line[10 + 3 * k] = kHex[piece[k] >> 4];
-            line[11 + 3 * k] = kHex[piece[k] & 0xF];
+            line[10 + 3 * k] = qv_hex_digit(piece[k] >> 4, true);
+            line[11 + 3 * k] = qv_hex_digit(piece[k], true);
             line[61 + k] = (piece[k] >= 0x20 && piece[k] < 0x7F) ? static_cast<char>(piece[k]) : '.';
         }
         qv_log(QV_LOG_DUMP, "%s", line);
@@ -470,7 +469,7 @@ int qv_prep_oct_escape(const char *source, char *dest, int destSize, int sourceL
 
 int qv_vsnprintf(char *buffer, size_t size, const char *format, va_list args) {
     if (buffer == nullptr || size == 0 || format == nullptr) return -1;
-    int n = qv_platform_vformat(buffer, size, format, args);
+    int n = qv_string_platform_vformat(buffer, size, format, args);
     if (n < 0 || static_cast<size_t>(n) >= size) return -1;
     return n;
 }
@@ -494,14 +493,14 @@ int qv_sprintf(char *buffer, size_t size, const char *format, ...) {
 
 FILE *qv_fopen(const char *path, const char *mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
-    return qv_platform_fopen(path, mode);
+    return qv_dir_platform_fopen(path, mode);
 }
 
 int qv_open_exclusive(const char *path, int openFlags, int permissionMode) {
     if (path == nullptr) return -1;
-    return qv_platform_open_exclusive(path, openFlags, permissionMode);
+    return qv_dir_platform_open_exclusive(path, openFlags, permissionMode);
 }
 
 long qv_get_timezone_seconds(void) {
-    return qv_platform_timezone_seconds();
+    return qv_time_platform_timezone_seconds();
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "runtime/ErrorHandler.h"
+#include "runtime/RuntimeInternal.h"
 #include "runtime/QVHashTable.h"
 #include "runtime/QVMalloc.h"
 #include "runtime/QVMutex.h"
@@ -271,13 +272,6 @@ QV_LangId checked_language(QV_LangId language) {
     return QV_LANG_EN_US;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Key of a nine-character code: family in the high half, the four hex digits
 // in the low half; the three-letter prefix does not count.
 bool code_key(const char *code, uint32_t *key) {
@@ -287,7 +281,7 @@ bool code_key(const char *code, uint32_t *key) {
     if (code[9] != '\0') return false;
     uint32_t low = 0;
     for (int i = 5; i < 9; ++i) {
-        int digit = hex_value(code[i]);
+        int digit = qv_hex_digit_value(code[i]);
         if (digit < 0) return false;
         low = low * 16 + static_cast<uint32_t>(digit);
     }
@@ -395,15 +389,7 @@ bool load_language(QV_LangId language) {
 }
 
 bool equals_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
+    return a.size() == b.size() && qv_ascii_ncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // ---- Placeholder expansion ----

@@ -12,7 +12,7 @@ QV_Status qv_mutex_create(QV_Mutex *mutex) {
     }
     mutex->owner.store(-1);
     mutex->count.store(0);
-    mutex->platform = qv_platform_mutex_create();
+    mutex->platform = qv_mutex_platform_create();
     if (mutex->platform == nullptr) {
         QV_ERROR_AT("qv_mutex_create: out of memory");
         return QV_OUT_OF_MEMORY;
@@ -30,15 +30,15 @@ static QV_Status lock_mutex(QV_Mutex *mutex, int milliseconds, const char *funct
         qv_log(QV_LOG_ERROR, "%s: mutex already freed", function);
         return QV_BAD_PARAMETER;
     }
-    long self = qv_platform_thread_id();
+    long self = qv_thread_platform_id();
     // Only this thread can have stored its own id, so a relaxed read is enough.
     if (mutex->owner.load(std::memory_order_relaxed) == self) {
         mutex->count.fetch_add(1, std::memory_order_relaxed);
         return QV_OK;
     }
     if (milliseconds < 0) {
-        qv_platform_mutex_lock(mutex->platform);
-    } else if (!qv_platform_mutex_lock_for(mutex->platform, milliseconds)) {
+        qv_mutex_platform_lock(mutex->platform);
+    } else if (!qv_mutex_platform_lock_for(mutex->platform, milliseconds)) {
         return QV_TIMEOUT;
     }
     mutex->owner.store(self, std::memory_order_relaxed);
@@ -63,13 +63,13 @@ void qv_mutex_release(QV_Mutex *mutex) {
         qv_log(QV_LOG_ERROR, "qv_mutex_release: mutex already freed");
         return;
     }
-    if (mutex->owner.load(std::memory_order_relaxed) != qv_platform_thread_id()) {
+    if (mutex->owner.load(std::memory_order_relaxed) != qv_thread_platform_id()) {
         qv_log(QV_LOG_ERROR, "qv_mutex_release: mutex not owned by calling thread");
         return;
     }
     if (mutex->count.fetch_sub(1, std::memory_order_relaxed) == 1) {
         mutex->owner.store(-1, std::memory_order_relaxed);
-        qv_platform_mutex_unlock(mutex->platform);
+        qv_mutex_platform_unlock(mutex->platform);
     }
 }
 
@@ -82,7 +82,7 @@ void qv_mutex_finish(QV_Mutex *mutex) {
         QV_ERROR_AT("qv_mutex_finish: mutex already freed");
         return;
     }
-    qv_platform_mutex_destroy(mutex->platform);
+    qv_mutex_platform_destroy(mutex->platform);
     mutex->platform = nullptr;
     mutex->owner.store(-1);
     mutex->count.store(0);
@@ -90,5 +90,5 @@ void qv_mutex_finish(QV_Mutex *mutex) {
 
 QV_Bool qv_mutex_is_owned(const QV_Mutex *mutex) {
     if (mutex == nullptr || mutex->platform == nullptr) return QV_FALSE;
-    return mutex->owner.load(std::memory_order_relaxed) == qv_platform_thread_id() ? QV_TRUE : QV_FALSE;
+    return mutex->owner.load(std::memory_order_relaxed) == qv_thread_platform_id() ? QV_TRUE : QV_FALSE;
 }

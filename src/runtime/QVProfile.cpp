@@ -35,6 +35,7 @@
 #include "runtime/QVDirectory.h"
 #include "runtime/QVRuntimeInfo.h"
 #include "runtime/QVUtf.h"
+#include "runtime/RuntimeInternal.h"
 #include "runtime/posix/QVProfilePlatform.h"
 #include "runtime/posix/QVRuntimePlatform.h"
 
@@ -152,7 +153,6 @@ bool is_text_type(uint32_t type) {
 enum class Field { Key, Name, Text, Bytes };
 
 std::string escape(const std::string &bytes, Field field) {
-    static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(bytes.size());
     for (size_t pos = 0; pos < bytes.size();) {
@@ -163,8 +163,8 @@ std::string escape(const std::string &bytes, Field field) {
         if (field == Field::Name) special = special || c == '=' || c == '[' || c == '#' || c == ';';
         if (special) {
             out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+            out += qv_hex_digit(c >> 4, true);
+            out += qv_hex_digit(c, true);
             ++pos;
         } else {
             out.append(bytes, pos, length);
@@ -172,13 +172,6 @@ std::string escape(const std::string &bytes, Field field) {
         }
     }
     return out;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 bool unescape(const std::string &text, size_t begin, size_t end, std::string *out) {
@@ -189,8 +182,8 @@ bool unescape(const std::string &text, size_t begin, size_t end, std::string *ou
             continue;
         }
         if (pos + 2 >= end) return false;
-        const int high = hex_digit(text[pos + 1]);
-        const int low = hex_digit(text[pos + 2]);
+        const int high = qv_hex_digit_value(text[pos + 1]);
+        const int low = qv_hex_digit_value(text[pos + 2]);
         if (high < 0 || low < 0) return false;
         out->push_back(static_cast<char>(high * 16 + low));
         pos += 2;

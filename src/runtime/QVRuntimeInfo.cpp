@@ -9,6 +9,7 @@
 #include "runtime/QVBuildInfo.h"
 #include "runtime/QVDirectory.h"
 #include "runtime/QVUtf.h"
+#include "runtime/RuntimeInternal.h"
 #include "runtime/posix/QVDirectoryPlatform.h"
 #include "runtime/posix/QVPlatform.h"
 #include "runtime/posix/QVRuntimePlatform.h"
@@ -136,7 +137,7 @@ QV_Status qv_runtime_get_appdata_path(const char *subFolder, char *buffer, size_
     if (error != 0) {
         qv_log(QV_LOG_ERROR, "Error 0x%x getting CSIDL_APPDATA, defaulting to current directory",
                static_cast<unsigned>(error));
-        if (!qv_platform_getcwd(folder, sizeof folder)) {
+        if (!qv_dir_platform_getcwd(folder, sizeof folder)) {
             qv_log(QV_LOG_ERROR, "szPath too small for getcwd");
             return QV_SYSTEM_ERROR;
         }
@@ -177,7 +178,7 @@ QV_Status qv_runtime_format_byte_count(double count, int decimals, char *buffer,
 
 void qv_runtime_log_system_info(void) {
     char text[4096];
-    if (qv_platform_getcwd(text, sizeof text)) qv_log(QV_LOG_INFO, "Running in %s", text);
+    if (qv_dir_platform_getcwd(text, sizeof text)) qv_log(QV_LOG_INFO, "Running in %s", text);
     log_program_info();
     if (qv_runtime_platform_os_text(text, sizeof text) == 0) qv_log(QV_LOG_INFO, "OS: %s", text);
     if (qv_runtime_platform_host_name(text, 1025) == 0) qv_log(QV_LOG_INFO, "Computer name: %s", text);
@@ -201,7 +202,7 @@ void qv_runtime_kill_self(void) {
 }
 
 void qv_runtime_exit_after_failed_kill(void) {
-    qv_platform_sleep_ms(1000);
+    qv_thread_platform_sleep_ms(qv_runtime_time_limit_ms(QV_TIME_LIMIT_KILL_EXIT));
     qv_log(QV_LOG_FATAL, "TerminateProcess failed, trying exit()");
     qv_runtime_platform_exit(1);
 }

@@ -5,14 +5,14 @@
 
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVMutex.h"
+#include "runtime/RuntimeInternal.h"
 #include "runtime/posix/QVPlatformSync.h"
 
 namespace {
 
 struct SemaphoreList {
     QV_Mutex lock;
-    _QV_Semaphore *head = nullptr;
-    _QV_Semaphore *tail = nullptr;
+    QvIntrusiveList<_QV_Semaphore> semaphores;
 };
 
 std::atomic<bool> g_listCreated{false};
@@ -28,22 +28,6 @@ SemaphoreList *semaphore_list() {
     return list;
 }
 
-bool is_listed(const SemaphoreList *list, const _QV_Semaphore *semaphore) {
-    for (const _QV_Semaphore *entry = list->head; entry != nullptr; entry = entry->next) {
-        if (entry == semaphore) return true;
-    }
-    return false;
-}
-
-void unlink(SemaphoreList *list, _QV_Semaphore *semaphore) {
-    if (semaphore->previous != nullptr) semaphore->previous->next = semaphore->next;
-    else list->head = semaphore->next;
-    if (semaphore->next != nullptr) semaphore->next->previous = semaphore->previous;
-    else list->tail = semaphore->previous;
-    semaphore->next = nullptr;
-    semaphore->previous = nullptr;
-}
-
 }  // namespace
 
 QV_Status qv_semaphore_init(_QV_Semaphore *semaphore, int initialCount, const char *name) {
@@ -52,7 +36,7 @@ QV_Status qv_semaphore_init(_QV_Semaphore *semaphore, int initialCount, const ch
         QV_STACK_TRACE();
         return status;
     }
-    semaphore->platform = qv_platform_semaphore_create(initialCount, QV_SEMAPHORE_MAX_COUNT);
+    semaphore->platform = qv_semaphore_platform_create(initialCount, QV_SEMAPHORE_MAX_COUNT);
     if (semaphore->platform == nullptr) {
         QV_ERROR_AT("qv_semaphore_create: out of memory");
         // Not left on the list half-built.
@@ -73,19 +57,13 @@ QV_Status qv_semaphore_init_gen(const char *name, _QV_Semaphore *semaphore) {
         QV_STACK_TRACE();
         return status;
     }
-    if (is_listed(list, semaphore)) {
+    if (list->semaphores.contains(semaphore)) {
         // Already registered: keep its place in the list.
         status = qv_string_copy_char(&semaphore->name, name);
     } else {
         semaphore->platform = nullptr;
         status = qv_string_init_char(&semaphore->name, name);
-        if (status == QV_OK) {
-            semaphore->next = nullptr;
-            semaphore->previous = list->tail;
-            if (list->tail != nullptr) list->tail->next = semaphore;
-            else list->head = semaphore;
-            list->tail = semaphore;
-        }
+        if (status == QV_OK) list->semaphores.push_back(semaphore);
     }
     qv_mutex_release(&list->lock);
     if (status != QV_OK) QV_STACK_TRACE();
@@ -102,7 +80,7 @@ QV_Status qv_semaphore_wait_timeout(_QV_Semaphore *semaphore, int milliseconds) 
         return QV_BAD_PARAMETER;
     }
     if (semaphore->platform == nullptr) return QV_SYSTEM_ERROR;
-    return qv_platform_semaphore_wait(semaphore->platform, milliseconds < 0 ? -1 : milliseconds);
+    return qv_semaphore_platform_wait(semaphore->platform, milliseconds < 0 ? -1 : milliseconds);
 }
 
 void qv_semaphore_post(_QV_Semaphore *semaphore) {
@@ -110,7 +88,7 @@ void qv_semaphore_post(_QV_Semaphore *semaphore) {
         QV_NULL_PARAMETER("qv_semaphore_post");
         return;
     }
-    if (semaphore->platform != nullptr) qv_platform_semaphore_post(semaphore->platform);
+    if (semaphore->platform != nullptr) qv_semaphore_platform_post(semaphore->platform);
 }
 
 void qv_semaphore_finish(_QV_Semaphore *semaphore) {
@@ -122,11 +100,11 @@ void qv_semaphore_finish(_QV_Semaphore *semaphore) {
             QV_STACK_TRACE();
             return;
         }
-        if (is_listed(list, semaphore)) unlink(list, semaphore);
+        if (list->semaphores.contains(semaphore)) list->semaphores.remove(semaphore);
         qv_mutex_release(&list->lock);
     }
     qv_string_finish(&semaphore->name);
-    qv_platform_semaphore_destroy(semaphore->platform);
+    qv_semaphore_platform_destroy(semaphore->platform);
     semaphore->platform = nullptr;
 }
 
@@ -138,7 +116,7 @@ void qv_semaphore_log_all(void) {
         return;
     }
     qv_log(QV_LOG_INFO, "Semaphores:");
-    for (const _QV_Semaphore *entry = list->head; entry != nullptr; entry = entry->next) {
+    for (const _QV_Semaphore *entry = list->semaphores.head; entry != nullptr; entry = entry->next) {
         if (qv_string_get_length(&entry->name) > 0) {
             qv_log(QV_LOG_INFO, "    %p-%s", static_cast<const void *>(entry), qv_string_get_charptr(&entry->name));
         }

@@ -6,6 +6,7 @@
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVMutex.h"
 #include "runtime/QVRuntimeInfo.h"
+#include "runtime/RuntimeInternal.h"
 #include "runtime/posix/QVPlatform.h"
 #include "runtime/posix/QVPlatformSync.h"
 
@@ -13,8 +14,7 @@ namespace {
 
 struct ThreadList {
     QV_Mutex lock;
-    QV_Thread *head = nullptr;
-    QV_Thread *tail = nullptr;
+    QvIntrusiveList<QV_Thread> threads;
 };
 
 std::atomic<bool> g_listCreated{false};
@@ -28,22 +28,6 @@ ThreadList *thread_list() {
         return created;
     }();
     return list;
-}
-
-bool is_listed(const ThreadList *list, const QV_Thread *thread) {
-    for (const QV_Thread *entry = list->head; entry != nullptr; entry = entry->next) {
-        if (entry == thread) return true;
-    }
-    return false;
-}
-
-void unlink(ThreadList *list, QV_Thread *thread) {
-    if (thread->previous != nullptr) thread->previous->next = thread->next;
-    else list->head = thread->next;
-    if (thread->next != nullptr) thread->next->previous = thread->previous;
-    else list->tail = thread->previous;
-    thread->next = nullptr;
-    thread->previous = nullptr;
 }
 
 struct StartRecord {
@@ -85,7 +69,7 @@ void thread_main(void *argument) {
     t_current = thread;
     // New threads inherit the starter's niceness; they start at normal priority when allowed.
     if (thread->priority.load() != QV_THREAD_PRIORITY_NORMAL &&
-        qv_platform_thread_set_nice(qv_platform_thread_id(), 0) == 0) {
+        qv_thread_platform_set_nice(qv_thread_platform_id(), 0) == 0) {
         thread->priority.store(QV_THREAD_PRIORITY_NORMAL);
     }
     start.function(start.argument);
@@ -106,7 +90,7 @@ struct PriorityTarget {
 
 bool priority_target(QV_Thread *thread, PriorityTarget *target) {
     if (thread == nullptr) {
-        target->tid = qv_platform_thread_id();
+        target->tid = qv_thread_platform_id();
         target->priority = self_priority();
         target->name = "*self*";
         return true;
@@ -123,7 +107,7 @@ QV_Status step_priority(QV_Thread *thread, int step, const char *function) {
     PriorityTarget target;
     if (!priority_target(thread, &target)) return QV_OK;
     int nice = 0;
-    int error = qv_platform_thread_get_nice(target.tid, &nice);
+    int error = qv_thread_platform_get_nice(target.tid, &nice);
     if (error != 0) {
         char text[QV_ERROR_TEXT_SIZE];
         qv_get_error_text(error, text);
@@ -179,7 +163,7 @@ QV_Status qv_thread_init_gen(const char *name, QV_Thread *thread) {
         QV_STACK_TRACE();
         return status;
     }
-    if (is_listed(list, thread)) {
+    if (list->threads.contains(thread)) {
         qv_log(QV_LOG_ERROR, "Re-initializing thread already on thread list %s", thread_name(thread));
         // A thread still running keeps its record as it is.
         if (thread->platform.load(std::memory_order_acquire) == nullptr) {
@@ -196,13 +180,7 @@ QV_Status qv_thread_init_gen(const char *name, QV_Thread *thread) {
         thread->tid.store(0);
         thread->priority.store(QV_THREAD_PRIORITY_NORMAL);
         status = qv_string_init_char(&thread->name, name);
-        if (status == QV_OK) {
-            thread->next = nullptr;
-            thread->previous = list->tail;
-            if (list->tail != nullptr) list->tail->next = thread;
-            else list->head = thread;
-            list->tail = thread;
-        }
+        if (status == QV_OK) list->threads.push_back(thread);
     }
     qv_mutex_release(&list->lock);
     if (status != QV_OK) QV_STACK_TRACE();
@@ -223,7 +201,7 @@ QV_Status qv_thread_create(QV_Thread *thread, void *argument, QV_ThreadFunction 
     thread->socket.store(-1);
     thread->priority.store(self_priority()->load());
     StartRecord *start = new (std::nothrow) StartRecord{thread, function, argument};
-    int error = start != nullptr ? qv_platform_thread_start(thread_main, start, &thread->platform, &thread->tid) : 1;
+    int error = start != nullptr ? qv_thread_platform_start(thread_main, start, &thread->platform, &thread->tid) : 1;
     if (error != 0) {
         delete start;
         qv_log(QV_LOG_ERROR, "qv_thread_create: AfxBeginThread failed for %s", thread_name(thread));
@@ -252,7 +230,7 @@ int qv_thread_finish(QV_Thread *thread) {
     int state = thread->state.load();
     if (state < QV_THREAD_INITIALIZED || state > QV_THREAD_ENDED) return state;
     // Also a thread asked to stop (state 3) may still run: wait for its last act.
-    while (thread->platform.load(std::memory_order_acquire) != nullptr) qv_platform_sleep_ms(100);
+    while (thread->platform.load(std::memory_order_acquire) != nullptr) qv_thread_platform_sleep_ms(100);
     if (g_listCreated.load(std::memory_order_acquire)) {
         ThreadList *list = thread_list();
         QV_Status status = qv_mutex_lock(&list->lock);
@@ -260,7 +238,7 @@ int qv_thread_finish(QV_Thread *thread) {
             QV_STACK_TRACE();
             return status;
         }
-        if (is_listed(list, thread)) unlink(list, thread);
+        if (list->threads.contains(thread)) list->threads.remove(thread);
         qv_mutex_release(&list->lock);
     }
     qv_string_finish(&thread->name);
@@ -275,7 +253,7 @@ void qv_thread_request_stop(QV_Thread *thread) {
     }
     thread->stopRequested.store(true);
     int socket = thread->socket.load();
-    if (socket >= 0) qv_platform_socket_shutdown(socket);
+    if (socket >= 0) qv_socket_platform_shutdown(socket);
 }
 
 void qv_thread_kill(QV_Thread *thread) {
@@ -287,9 +265,9 @@ void qv_thread_kill(QV_Thread *thread) {
     if (thread->platform.load(std::memory_order_acquire) == nullptr) return;
     qv_log(QV_LOG_INFO, "Killing thread %p - %s", static_cast<void *>(thread), thread_name(thread));
     qv_thread_request_stop(thread);
-    int64_t deadline = qv_platform_monotonic_ms() + QV_THREAD_STOP_WAIT_MS;
-    while (thread->platform.load(std::memory_order_acquire) != nullptr && qv_platform_monotonic_ms() < deadline) {
-        qv_platform_sleep_ms(10);
+    int64_t deadline = qv_time_platform_monotonic_ms() + qv_runtime_time_limit_ms(QV_TIME_LIMIT_THREAD_STOP);
+    while (thread->platform.load(std::memory_order_acquire) != nullptr && qv_time_platform_monotonic_ms() < deadline) {
+        qv_thread_platform_sleep_ms(10);
     }
     if (thread->platform.load(std::memory_order_acquire) != nullptr) {
         qv_log(QV_LOG_ERROR, "Thread %p - %s did not stop; left running", static_cast<void *>(thread),
@@ -320,7 +298,7 @@ void qv_thread_log_all(void) {
         QV_STACK_TRACE();
         return;
     }
-    for (const QV_Thread *entry = list->head; entry != nullptr; entry = entry->next) {
+    for (const QV_Thread *entry = list->threads.head; entry != nullptr; entry = entry->next) {
         int state = entry->state.load();
         if (state != QV_THREAD_RUNNING) continue;
         if (entry->platform.load(std::memory_order_acquire) != nullptr) {
@@ -340,7 +318,7 @@ QV_Status qv_thread_set_priority(QV_Thread *thread, int priority) {
     }
     PriorityTarget target;
     if (!priority_target(thread, &target)) return QV_OK;
-    int error = qv_platform_thread_set_nice(target.tid, nice_of(priority));
+    int error = qv_thread_platform_set_nice(target.tid, nice_of(priority));
     if (error != 0) {
         char text[QV_ERROR_TEXT_SIZE];
         qv_get_error_text(error, text);

@@ -51,8 +51,8 @@ QV_Status qv_thread_create(QV_Thread *thread, void *argument, QV_ThreadFunction 
 void qv_thread_exit(QV_Thread *thread);
 // Waits for the thread to end, then unlists the record; returns 0, or the state of a record left alone.
 int qv_thread_finish(QV_Thread *thread);
-// Asks the thread to stop and waits up to QV_THREAD_STOP_WAIT_MS for it; a thread that does not end
-// in time is left running.
+// Asks the thread to stop and waits for it up to the thread-stop time limit (QV_THREAD_STOP_WAIT_MS
+// unless shortened, see RuntimeInternal.h); a thread that does not end in time is left running.
 void qv_thread_kill(QV_Thread *thread);
 QV_Bool qv_thread_is_running(const QV_Thread *thread);
 void qv_thread_log_all(void);
@@ -74,5 +74,5 @@ int qv_thread_lowest_priority(void);
 int qv_thread_highest_priority(void);
 int qv_thread_get_priority(QV_Thread *thread);
 
-// How long qv_thread_kill waits for a thread to end.
+// How long qv_thread_kill waits for a thread to end, by default.
 #define QV_THREAD_STOP_WAIT_MS 5000

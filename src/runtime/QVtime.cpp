@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "runtime/ErrorHandler.h"
+#include "runtime/RuntimeInternal.h"
 #include "runtime/QVGuiMessages.h"
 #include "runtime/posix/QVPlatform.h"
 #include "runtime/posix/QVTimePlatform.h"
@@ -122,7 +123,7 @@ QV_Status add_milliseconds(QV_Time *result, const QV_Time *time, int64_t millise
 }
 
 int64_t now_unix_seconds(int *millisecond) {
-    const int64_t ns = qv_platform_realtime_ns();
+    const int64_t ns = qv_time_platform_realtime_ns();
     int64_t seconds = ns / 1000000000;
     int64_t rest = ns % 1000000000;
     if (rest < 0) {
@@ -144,16 +145,6 @@ void copy_cut(char *target, size_t targetSize, const char *text, size_t maxLengt
     if (length >= targetSize) length = targetSize - 1;
     std::memcpy(target, text, length);
     target[length] = '\0';
-}
-
-bool equal_nocase(const char *a, const char *b) {
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        if (ca != cb) return false;
-        if (ca == '\0') return true;
-    }
 }
 
 bool is_digit(char c) {
@@ -829,8 +820,8 @@ const CQV_TimeZoneInfo *qv_time_zone_info_gmt(void) {
 
 QV_Bool qv_time_zone_info_equal(const CQV_TimeZoneInfo *a, const CQV_TimeZoneInfo *b) {
     if (a == nullptr || b == nullptr) return QV_FALSE;
-    return a->bias == b->bias && a->daylight == b->daylight && equal_nocase(a->longName, b->longName) &&
-                   equal_nocase(a->shortName, b->shortName)
+    return a->bias == b->bias && a->daylight == b->daylight && qv_ascii_casecmp(a->longName, b->longName) == 0 &&
+                   qv_ascii_casecmp(a->shortName, b->shortName) == 0
                ? QV_TRUE
                : QV_FALSE;
 }
@@ -900,5 +891,5 @@ QV_Status qv_time_get_time_string(const QV_Time *time, const char *format, char 
 }
 
 void qv_sleep(int milliseconds) {
-    qv_platform_sleep_ms(milliseconds);
+    qv_thread_platform_sleep_ms(milliseconds);
 }

@@ -16,7 +16,7 @@ namespace {
 
 std::string tid_prefix() {
     char buffer[16];
-    snprintf(buffer, sizeof buffer, "%08x ", static_cast<unsigned>(qv_platform_thread_id()));
+    snprintf(buffer, sizeof buffer, "%08x ", static_cast<unsigned>(qv_thread_platform_id()));
     return buffer;
 }
 

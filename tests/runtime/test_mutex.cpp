@@ -14,7 +14,7 @@
 namespace {
 
 int64_t elapsed_ms(int64_t start) {
-    return qv_platform_monotonic_ms() - start;
+    return qv_time_platform_monotonic_ms() - start;
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ TEST(Mutex, RecursiveLockBlocksOtherThreadUntilLastRelease) {
     QV_Mutex mutex;
     ASSERT_EQ(qv_mutex_create(&mutex), QV_OK);
     for (int i = 0; i < 3; ++i) ASSERT_EQ(qv_mutex_lock(&mutex), QV_OK);
-    EXPECT_EQ(mutex.owner.load(), qv_platform_thread_id());
+    EXPECT_EQ(mutex.owner.load(), qv_thread_platform_id());
     EXPECT_EQ(mutex.count.load(), 3);
 
     std::atomic<bool> acquired{false};
@@ -57,7 +57,7 @@ TEST(Mutex, LockTimeoutFailsForOtherThreadAndSucceedsForOwner) {
     QV_Status otherStatus = QV_OK;
     int64_t otherWait = 0;
     std::thread other([&] {
-        int64_t start = qv_platform_monotonic_ms();
+        int64_t start = qv_time_platform_monotonic_ms();
         otherStatus = qv_mutex_lock_timeout(&mutex);
         otherWait = elapsed_ms(start);
     });
@@ -66,7 +66,7 @@ TEST(Mutex, LockTimeoutFailsForOtherThreadAndSucceedsForOwner) {
     EXPECT_GE(otherWait, 95);
     EXPECT_LT(otherWait, 1000);
 
-    int64_t start = qv_platform_monotonic_ms();
+    int64_t start = qv_time_platform_monotonic_ms();
     EXPECT_EQ(qv_mutex_lock_timeout(&mutex), QV_OK);
     EXPECT_LT(elapsed_ms(start), 50);
     EXPECT_EQ(mutex.count.load(), 2);
@@ -88,7 +88,7 @@ TEST(Mutex, ReleaseByNonOwnerIsRefused) {
     log.clear();
     std::thread([&] { qv_mutex_release(&mutex); }).join();
     EXPECT_TRUE(log.contains("qv_mutex_release: mutex not owned by calling thread"));
-    EXPECT_EQ(mutex.owner.load(), qv_platform_thread_id());
+    EXPECT_EQ(mutex.owner.load(), qv_thread_platform_id());
     EXPECT_EQ(mutex.count.load(), 1);
     // Still held: another thread times out.
     QV_Status otherStatus = QV_OK;
@@ -124,10 +124,10 @@ TEST(Semaphore, CountsTimeoutsAndWakeUp) {
     ASSERT_EQ(qv_semaphore_init(&semaphore, 2, "counted"), QV_OK);
     EXPECT_EQ(qv_semaphore_wait_timeout(&semaphore, 0), QV_OK);
     EXPECT_EQ(qv_semaphore_wait(&semaphore), QV_OK);
-    int64_t start = qv_platform_monotonic_ms();
+    int64_t start = qv_time_platform_monotonic_ms();
     EXPECT_EQ(qv_semaphore_wait_timeout(&semaphore, 0), QV_TIMEOUT);
     EXPECT_LT(elapsed_ms(start), 50);
-    start = qv_platform_monotonic_ms();
+    start = qv_time_platform_monotonic_ms();
     EXPECT_EQ(qv_semaphore_wait_timeout(&semaphore, 100), QV_TIMEOUT);
     EXPECT_GE(elapsed_ms(start), 95);
 

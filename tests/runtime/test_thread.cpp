@@ -129,9 +129,9 @@ TEST(Thread, FinishOfNeverStartedRecordReturnsAtOnceAndUnlists) {
     LogCapture log;
     QV_Thread thread;
     ASSERT_EQ(qv_thread_init(&thread, "idle-record"), QV_OK);
-    int64_t start = qv_platform_monotonic_ms();
+    int64_t start = qv_time_platform_monotonic_ms();
     EXPECT_EQ(qv_thread_finish(&thread), 0);
-    EXPECT_LT(qv_platform_monotonic_ms() - start, 50);
+    EXPECT_LT(qv_time_platform_monotonic_ms() - start, 50);
     EXPECT_EQ(thread.state.load(), QV_THREAD_FINISHED);
     // No longer listed: a new init is a first registration.
     ASSERT_EQ(qv_thread_init(&thread, "idle-record"), QV_OK);
@@ -167,9 +167,9 @@ TEST(Thread, KillStopsCooperatingThreads) {
         wait_started(worker);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it block
 
-        int64_t start = qv_platform_monotonic_ms();
+        int64_t start = qv_time_platform_monotonic_ms();
         qv_thread_kill(&thread);
-        EXPECT_LT(qv_platform_monotonic_ms() - start, 2000);
+        EXPECT_LT(qv_time_platform_monotonic_ms() - start, 2000);
         EXPECT_TRUE(worker.ended.load());
         EXPECT_EQ(thread.platform.load(), nullptr);
         EXPECT_EQ(thread.state.load(), QV_THREAD_ENDED);
@@ -191,9 +191,9 @@ TEST(Thread, ThreadIgnoringStopIsLeftRunningAndKept) {
     ASSERT_EQ(qv_thread_init(&thread, "stubborn"), QV_OK);
     ASSERT_EQ(qv_thread_create(&thread, &worker, stubborn_main), QV_OK);
     wait_started(worker);
-    int64_t start = qv_platform_monotonic_ms();
+    int64_t start = qv_time_platform_monotonic_ms();
     qv_thread_kill(&thread);
-    EXPECT_GE(qv_platform_monotonic_ms() - start, QV_THREAD_STOP_WAIT_MS - 50);
+    EXPECT_GE(qv_time_platform_monotonic_ms() - start, QV_THREAD_STOP_WAIT_MS - 50);
     EXPECT_TRUE(log.contains("Thread " + pointer_text(&thread) + " - stubborn did not stop; left running"));
     EXPECT_FALSE(worker.ended.load());
     EXPECT_NE(thread.platform.load(), nullptr);

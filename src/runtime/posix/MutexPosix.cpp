@@ -15,7 +15,7 @@ struct QV_PlatformMutex {
     bool locked;
 };
 
-QV_PlatformMutex *qv_platform_mutex_create(void) {
+QV_PlatformMutex *qv_mutex_platform_create(void) {
     QV_PlatformMutex *mutex = new (std::nothrow) QV_PlatformMutex;
     if (mutex == nullptr) return nullptr;
     mutex->locked = false;
@@ -31,14 +31,14 @@ QV_PlatformMutex *qv_platform_mutex_create(void) {
     return mutex;
 }
 
-void qv_platform_mutex_lock(QV_PlatformMutex *mutex) {
+void qv_mutex_platform_lock(QV_PlatformMutex *mutex) {
     pthread_mutex_lock(&mutex->guard);
     while (mutex->locked) pthread_cond_wait(&mutex->released, &mutex->guard);
     mutex->locked = true;
     pthread_mutex_unlock(&mutex->guard);
 }
 
-bool qv_platform_mutex_lock_for(QV_PlatformMutex *mutex, int milliseconds) {
+bool qv_mutex_platform_lock_for(QV_PlatformMutex *mutex, int milliseconds) {
     timespec deadline = qv_monotonic_deadline_after(milliseconds < 0 ? 0 : milliseconds);
     pthread_mutex_lock(&mutex->guard);
     bool acquired = true;
@@ -53,14 +53,14 @@ bool qv_platform_mutex_lock_for(QV_PlatformMutex *mutex, int milliseconds) {
     return acquired;
 }
 
-void qv_platform_mutex_unlock(QV_PlatformMutex *mutex) {
+void qv_mutex_platform_unlock(QV_PlatformMutex *mutex) {
     pthread_mutex_lock(&mutex->guard);
     mutex->locked = false;
     pthread_cond_signal(&mutex->released);
     pthread_mutex_unlock(&mutex->guard);
 }
 
-void qv_platform_mutex_destroy(QV_PlatformMutex *mutex) {
+void qv_mutex_platform_destroy(QV_PlatformMutex *mutex) {
     if (mutex == nullptr) return;
     pthread_cond_destroy(&mutex->released);
     pthread_mutex_destroy(&mutex->guard);

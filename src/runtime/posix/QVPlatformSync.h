@@ -7,19 +7,19 @@
 
 // Mutex (plain, non-recursive; recursion is counted by QV_Mutex). Timed waits use the monotonic clock.
 struct QV_PlatformMutex;
-QV_PlatformMutex *qv_platform_mutex_create(void);
-void qv_platform_mutex_lock(QV_PlatformMutex *mutex);
-bool qv_platform_mutex_lock_for(QV_PlatformMutex *mutex, int milliseconds);  // false on time-out
-void qv_platform_mutex_unlock(QV_PlatformMutex *mutex);
-void qv_platform_mutex_destroy(QV_PlatformMutex *mutex);
+QV_PlatformMutex *qv_mutex_platform_create(void);
+void qv_mutex_platform_lock(QV_PlatformMutex *mutex);
+bool qv_mutex_platform_lock_for(QV_PlatformMutex *mutex, int milliseconds);  // false on time-out
+void qv_mutex_platform_unlock(QV_PlatformMutex *mutex);
+void qv_mutex_platform_destroy(QV_PlatformMutex *mutex);
 
 // Counting semaphore; null when the counts are out of range (0 <= initial <= maximum) or memory ran out.
 struct QV_PlatformSemaphore;
-QV_PlatformSemaphore *qv_platform_semaphore_create(int initialCount, int maximumCount);
+QV_PlatformSemaphore *qv_semaphore_platform_create(int initialCount, int maximumCount);
 // A negative time waits without limit. 0, or 9 on time-out.
-int qv_platform_semaphore_wait(QV_PlatformSemaphore *semaphore, int milliseconds);
-bool qv_platform_semaphore_post(QV_PlatformSemaphore *semaphore);  // false when at the maximum count
-void qv_platform_semaphore_destroy(QV_PlatformSemaphore *semaphore);
+int qv_semaphore_platform_wait(QV_PlatformSemaphore *semaphore, int milliseconds);
+bool qv_semaphore_platform_post(QV_PlatformSemaphore *semaphore);  // false when at the maximum count
+void qv_semaphore_platform_destroy(QV_PlatformSemaphore *semaphore);
 
 // Threads, started detached. The record is stored in *slot before the new thread runs main and is freed by
 // the platform once main has returned and the starter is done with it; nobody but the platform dereferences
@@ -28,10 +28,10 @@ void qv_platform_semaphore_destroy(QV_PlatformSemaphore *semaphore);
 // slot after the start). Returns 0 or the error number (the slot is then cleared).
 struct QV_PlatformThread;
 typedef void (*QV_PlatformThreadMain)(void *argument);
-int qv_platform_thread_start(QV_PlatformThreadMain main, void *argument, std::atomic<QV_PlatformThread *> *slot,
+int qv_thread_platform_start(QV_PlatformThreadMain main, void *argument, std::atomic<QV_PlatformThread *> *slot,
                              std::atomic<long> *tid);
 
 // Scheduling niceness of a thread of this process (-20 to 19). 0 or the error number.
-int qv_platform_thread_set_nice(long tid, int nice);
-int qv_platform_thread_get_nice(long tid, int *nice);
+int qv_thread_platform_set_nice(long tid, int nice);
+int qv_thread_platform_get_nice(long tid, int *nice);
 

@@ -15,7 +15,7 @@ struct QV_PlatformSemaphore {
     int maximum;
 };
 
-QV_PlatformSemaphore *qv_platform_semaphore_create(int initialCount, int maximumCount) {
+QV_PlatformSemaphore *qv_semaphore_platform_create(int initialCount, int maximumCount) {
     if (maximumCount <= 0 || initialCount < 0 || initialCount > maximumCount) return nullptr;
     QV_PlatformSemaphore *semaphore = new (std::nothrow) QV_PlatformSemaphore;
     if (semaphore == nullptr) return nullptr;
@@ -33,7 +33,7 @@ QV_PlatformSemaphore *qv_platform_semaphore_create(int initialCount, int maximum
     return semaphore;
 }
 
-int qv_platform_semaphore_wait(QV_PlatformSemaphore *semaphore, int milliseconds) {
+int qv_semaphore_platform_wait(QV_PlatformSemaphore *semaphore, int milliseconds) {
     timespec deadline{};
     if (milliseconds >= 0) deadline = qv_monotonic_deadline_after(milliseconds);
     pthread_mutex_lock(&semaphore->guard);
@@ -52,7 +52,7 @@ int qv_platform_semaphore_wait(QV_PlatformSemaphore *semaphore, int milliseconds
     return result;
 }
 
-bool qv_platform_semaphore_post(QV_PlatformSemaphore *semaphore) {
+bool qv_semaphore_platform_post(QV_PlatformSemaphore *semaphore) {
     pthread_mutex_lock(&semaphore->guard);
     bool posted = semaphore->count < semaphore->maximum;
     if (posted) {
@@ -63,7 +63,7 @@ bool qv_platform_semaphore_post(QV_PlatformSemaphore *semaphore) {
     return posted;
 }
 
-void qv_platform_semaphore_destroy(QV_PlatformSemaphore *semaphore) {
+void qv_semaphore_platform_destroy(QV_PlatformSemaphore *semaphore) {
     if (semaphore == nullptr) return;
     pthread_cond_destroy(&semaphore->posted);
     pthread_mutex_destroy(&semaphore->guard);

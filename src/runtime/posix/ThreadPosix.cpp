@@ -34,7 +34,7 @@ static void *thread_trampoline(void *argument) {
     return nullptr;
 }
 
-int qv_platform_thread_start(QV_PlatformThreadMain main, void *argument, std::atomic<QV_PlatformThread *> *slot,
+int qv_thread_platform_start(QV_PlatformThreadMain main, void *argument, std::atomic<QV_PlatformThread *> *slot,
                              std::atomic<long> *tid) {
     QV_PlatformThread *record = new (std::nothrow) QV_PlatformThread;
     if (record == nullptr) {
@@ -64,13 +64,13 @@ int qv_platform_thread_start(QV_PlatformThreadMain main, void *argument, std::at
     return 0;
 }
 
-int qv_platform_thread_set_nice(long tid, int nice) {
+int qv_thread_platform_set_nice(long tid, int nice) {
     if (tid <= 0) return ESRCH;
     if (setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0) return errno;
     return 0;
 }
 
-int qv_platform_thread_get_nice(long tid, int *nice) {
+int qv_thread_platform_get_nice(long tid, int *nice) {
     if (tid <= 0) return ESRCH;
     errno = 0;
     int value = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
