@@ -7,10 +7,11 @@
 #include <cstdio>
 
 // Threads and time.
-long qv_thread_platform_id(void);          // kernel thread id (gettid)
+long qv_thread_platform_id(void);  // kernel thread id (gettid)
 void qv_thread_platform_sleep_ms(int64_t milliseconds);
-int64_t qv_time_platform_realtime_ns(void);     // CLOCK_REALTIME, ns since 1970
-int64_t qv_time_platform_monotonic_ms(void);    // CLOCK_MONOTONIC, ms
+int64_t qv_time_platform_realtime_ns(void);   // CLOCK_REALTIME, ns since 1970
+int64_t qv_time_platform_monotonic_ms(void);  // CLOCK_MONOTONIC, ms
+long qv_time_platform_timezone_seconds(void);  // seconds west of UTC, now
 
 // Formatting and parsing in the "C" locale, whatever the process locale is.
 int qv_string_platform_vformat(char *buffer, size_t size, const char *format, va_list args);
@@ -19,7 +20,6 @@ double qv_string_platform_strtod(const char *text, char **end);
 // Files.
 FILE *qv_dir_platform_fopen(const char *path, const char *mode);
 int qv_dir_platform_open_exclusive(const char *path, int openFlags, int permissionMode);
-long qv_time_platform_timezone_seconds(void);   // seconds west of UTC, now
 
 // Sockets: wakes a thread blocked on the socket.
 void qv_socket_platform_shutdown(int socket);
