@@ -1,10 +1,12 @@
 // Status values, logging, XML escaping, the user message builder and dumps.
 #include "runtime/ErrorHandler.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "runtime/QVBuildInfo.h"
@@ -48,6 +50,53 @@ const StatusInfo kStatusTable[QV_NUM_STATUS_VALUES] = {
 constexpr int kStatusFamilyFirstMessage = 1066;
 
 std::atomic<QV_ErrorLogger *> g_logger{nullptr};
+
+// Calls into the registered logger are counted in the slot of the epoch they began in, so that
+// a registration can wait until no thread still uses the logger it replaced (its owner frees it
+// after that). Each wait is on a slot that new calls no longer enter.
+std::atomic<unsigned> g_loggerEpoch{0};
+std::atomic<int> g_loggerUsers[2];
+thread_local int t_loggerHeld[2];
+
+std::mutex &registration_mutex() {
+    static std::mutex *mutex = new std::mutex;
+    return *mutex;
+}
+
+// The registered logger, held for the life of the object.
+class LoggerUse {
+public:
+    LoggerUse() : slot_(g_loggerEpoch.load() & 1u) {
+        g_loggerUsers[slot_].fetch_add(1);
+        ++t_loggerHeld[slot_];
+        logger_ = g_logger.load();
+    }
+    ~LoggerUse() {
+        --t_loggerHeld[slot_];
+        g_loggerUsers[slot_].fetch_sub(1);
+    }
+    LoggerUse(const LoggerUse &) = delete;
+    LoggerUse &operator=(const LoggerUse &) = delete;
+    QV_ErrorLogger *get() const { return logger_; }
+
+private:
+    unsigned slot_;
+    QV_ErrorLogger *logger_;
+};
+
+// Waits, up to the drain time limit, until the calls that may hold a replaced logger are over.
+bool drain_logger_users() {
+    const int64_t deadline =
+        qv_time_platform_monotonic_ms() + qv_runtime_time_limit_ms(QV_TIME_LIMIT_LOGGER_DRAIN);
+    for (int flip = 0; flip < 2; ++flip) {
+        const unsigned slot = g_loggerEpoch.fetch_add(1) & 1u;
+        while (g_loggerUsers[slot].load() > t_loggerHeld[slot]) {
+            if (qv_time_platform_monotonic_ms() >= deadline) return false;
+            qv_thread_platform_sleep_ms(1);
+        }
+    }
+    return true;
+}
 std::atomic<FILE *> g_streams[kNumLevels];
 std::once_flag g_streamsOnce;
 thread_local int g_bannerDepth = 0;
@@ -75,13 +124,17 @@ const char *base_name(const char *path) {
 void log_line(qv_log_type level, const char *file, int line, bool stackTrace, const char *format, va_list args) {
     if (!level_is_valid(level)) return;  // would be dropped by the writer anyway
     char buffer[QV_LOG_LINE_SIZE];
-    int pos = snprintf(buffer, sizeof buffer, "%08x %s", static_cast<unsigned>(qv_thread_platform_id()),
-                       stackTrace ? "STACK_TRACE" : kLevelNames[level]);
-    if (file != nullptr)
-        pos += snprintf(buffer + pos, sizeof buffer - pos, " at %s:%d", base_name(file), line);
+    // Each piece is cut at the end of the buffer; the position never passes its last byte.
+    size_t pos = 0;
+    auto put = [&](const char *piece, auto... values) {
+        const int n = snprintf(buffer + pos, sizeof buffer - pos, piece, values...);
+        if (n > 0) pos = std::min(pos + static_cast<size_t>(n), sizeof buffer - 1);
+    };
+    put("%08x %s", static_cast<unsigned>(qv_thread_platform_id()), stackTrace ? "STACK_TRACE" : kLevelNames[level]);
+    if (file != nullptr) put(" at %s:%d", base_name(file), line);
     if (!stackTrace) {
-        pos += snprintf(buffer + pos, sizeof buffer - pos, ": ");
-        int room = QV_LOG_LINE_SIZE - pos - 3;
+        put("%s", ": ");
+        const int room = QV_LOG_LINE_SIZE - static_cast<int>(pos) - 3;
         if (room > 0 && format != nullptr) qv_string_platform_vformat(buffer + pos, static_cast<size_t>(room), format, args);
     }
     qv_log_write_line(level, nullptr, buffer);
@@ -185,7 +238,8 @@ void qv_log_write_line(qv_log_type level, const QV_Time *time, char *line) {
     while (length > 1 && static_cast<unsigned char>(line[length - 1]) < 0x20) line[--length] = '\0';
     if (!level_is_valid(level)) return;
     init_streams();
-    QV_ErrorLogger *logger = g_logger.load();
+    LoggerUse use;
+    QV_ErrorLogger *logger = use.get();
     if (logger != nullptr && logger->lineCallback != nullptr) {
         // Only the logger's callback takes the time.
         QV_Time now;
@@ -257,9 +311,16 @@ void qv_log_banner(void) {
 }
 
 int qv_register_error_logger(QV_ErrorLogger *logger) {
-    g_logger.store(logger);
+    bool drained = true;
+    {
+        std::lock_guard<std::mutex> guard(registration_mutex());
+        QV_ErrorLogger *previous = g_logger.exchange(logger);
+        if (previous != nullptr && previous != logger) drained = drain_logger_users();
+    }
     qv_log_banner();
-    return 0;
+    if (drained) return 0;
+    qv_log(QV_LOG_ERROR, "qv_register_error_logger: the previous logger is still in use and must not be freed");
+    return 1;
 }
 
 QV_ErrorLogger *qv_get_error_logger(void) {
@@ -342,7 +403,13 @@ void qv_build_error_msg_streaming(qv_log_type level, const char *code, ...) {
         }
         QV_MsgArg arg;
         qv_msg_arg_read(&arg, type, &list);
-        args.push_back(arg);
+        try {
+            args.push_back(arg);
+        } catch (const std::bad_alloc &) {
+            va_end(list);
+            qv_log_out_of_memory("qv_build_error_msg_streaming");
+            return;
+        }
     }
     va_end(list);
 
@@ -363,7 +430,8 @@ void qv_build_error_msg_streaming(qv_log_type level, const char *code, ...) {
         qv_log(level, "%s", text);
         QV_Time now;
         qv_time_init_now_utc(&now);
-        QV_ErrorLogger *logger = g_logger.load();
+        LoggerUse use;
+        QV_ErrorLogger *logger = use.get();
         const char *root = nullptr;
         QV_ErrorLoggerMsgSink sink = nullptr;
         if (level == QV_LOG_GERROR) {

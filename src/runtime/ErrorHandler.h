@@ -57,6 +57,9 @@ void qv_error_print(const char *text);
 void qv_error_print_location(const char *file, int line, const char *text);
 void qv_error_print_stacktrace(const char *file, int line);
 void qv_log_set_stream(qv_log_type level, FILE *stream);
+// Registers the logger (null unregisters). Once it returns 0, no thread uses the logger it
+// replaced, which its owner may then free; 1 when some thread still did after the drain time
+// limit (see RuntimeInternal.h): that logger must then be kept.
 int qv_register_error_logger(QV_ErrorLogger *logger);
 QV_ErrorLogger *qv_get_error_logger(void);
 // Writes a finished line at a level (the one sink of every logging function); time may be null.

@@ -11,6 +11,7 @@
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVRuntimeInfo.h"
 #include "runtime/QVtime.h"
+#include "runtime/RuntimeInternal.h"
 #include "runtime/posix/QVDirectoryPlatform.h"
 #include "runtime/posix/QVRuntimePlatform.h"
 
@@ -34,9 +35,15 @@ std::string with_slashes(const char *path) {
     return result;
 }
 
-std::string error_text(int error) {
+// The system's text for an errno value, in a buffer of its own.
+struct ErrorText {
     char text[QV_ERROR_TEXT_SIZE];
-    return qv_get_error_text(error, text);
+    explicit ErrorText(int error) { qv_get_error_text(error, text); }
+    const char *c_str() const { return text; }
+};
+
+ErrorText error_text(int error) {
+    return ErrorText(error);
 }
 
 bool is_directory(const char *path) {
@@ -117,6 +124,27 @@ void walk_error(int error, const char *directory) {
     qv_log(QV_LOG_ERROR, "Error %s opening/reading directory %s", error_text(error).c_str(), directory);
 }
 
+// The joined path into the buffer (see qv_path_join).
+QV_Status join(char *buffer, size_t size, const char *directory, const char *name) {
+    std::string first = directory != nullptr ? with_slashes(directory) : std::string();
+    std::string second = name != nullptr ? with_slashes(name) : std::string();
+    std::string result;
+    if (first.empty()) {
+        result = second;
+    } else if (second.empty()) {
+        result = first;
+    } else {
+        size_t start = second.find_first_not_of('/');
+        if (start == std::string::npos) start = second.size();
+        while (first.size() > 1 && first.back() == '/') first.pop_back();
+        result = first == "/" ? first : first + "/";
+        result.append(second, start, std::string::npos);
+    }
+    if (result.size() >= size) return QV_BAD_PARAMETER;
+    std::memcpy(buffer, result.c_str(), result.size() + 1);
+    return QV_OK;
+}
+
 }  // namespace
 
 QV_Status qv_mkdir(const char *path) {
@@ -130,13 +158,15 @@ QV_Status qv_mkdir(const char *path) {
 QV_Status qv_mkdirhier(const char *path) {
     QV_Status status = check_mkdir_path(path, "qv_mkdirhier");
     if (status != QV_OK) return status;
-    return make_hierarchy(with_slashes(path), skip_absolute_start);
+    return qv_catch_bad_alloc("qv_mkdirhier", QV_OUT_OF_MEMORY,
+                              [&] { return make_hierarchy(with_slashes(path), skip_absolute_start); });
 }
 
 QV_Status qv_mkdir_backslash_path(const char *path) {
     QV_Status status = check_mkdir_path(path, "qv_mkdir_backslash_path");
     if (status != QV_OK) return status;
-    return make_hierarchy(with_slashes(path), skip_backslash_prefix);
+    return qv_catch_bad_alloc("qv_mkdir_backslash_path", QV_OUT_OF_MEMORY,
+                              [&] { return make_hierarchy(with_slashes(path), skip_backslash_prefix); });
 }
 
 QV_Status qv_rmdir(const char *path) {
@@ -202,23 +232,7 @@ const char *qv_path_extension(const char *path) {
 QV_Status qv_path_join(char *buffer, size_t size, const char *directory, const char *name) {
     if (buffer == nullptr || size == 0) return QV_BAD_PARAMETER;
     buffer[0] = '\0';
-    std::string first = directory != nullptr ? with_slashes(directory) : std::string();
-    std::string second = name != nullptr ? with_slashes(name) : std::string();
-    std::string result;
-    if (first.empty()) {
-        result = second;
-    } else if (second.empty()) {
-        result = first;
-    } else {
-        size_t start = second.find_first_not_of('/');
-        if (start == std::string::npos) start = second.size();
-        while (first.size() > 1 && first.back() == '/') first.pop_back();
-        result = first == "/" ? first : first + "/";
-        result.append(second, start, std::string::npos);
-    }
-    if (result.size() >= size) return QV_BAD_PARAMETER;
-    std::memcpy(buffer, result.c_str(), result.size() + 1);
-    return QV_OK;
+    return qv_catch_bad_alloc("qv_path_join", QV_OUT_OF_MEMORY, [&] { return join(buffer, size, directory, name); });
 }
 
 QV_Status qv_set_file_mtime(const char *path, const QV_Time *time) {

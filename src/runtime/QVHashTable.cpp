@@ -6,6 +6,12 @@
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVMalloc.h"
 
+// A node taken out of its chain by a re-key; lookups may still stand on it.
+struct QV_HashRetired {
+    QV_HashNode *node;
+    QV_HashRetired *next;
+};
+
 namespace {
 
 std::atomic<QV_HashNode *> *bucket_of(const QV_HashTable *table, uint32_t key) {
@@ -84,6 +90,7 @@ QV_Status qv_hash_table_init(QV_HashTable **table, uint32_t bucketCount, QV_Hash
     created->count.store(0);
     created->freeCallback = freeCallback;
     created->userData = userData;
+    created->retired = nullptr;
     QV_Status status = qv_mutex_create(&created->lock);
     if (status != QV_OK) {
         QV_STACK_TRACE();
@@ -125,6 +132,12 @@ QV_Status qv_hash_table_clear(QV_HashTable *table) {
             qv_free(node);
             table->count.fetch_sub(1);
         }
+    }
+    while (table->retired != nullptr) {
+        QV_HashRetired *entry = table->retired;
+        table->retired = entry->next;
+        qv_free(entry->node);
+        qv_free(entry);
     }
     if (locked) qv_mutex_release(&table->lock);
     return QV_OK;
@@ -225,11 +238,26 @@ QV_Status qv_hash_table_change_key(QV_HashTable *table, uint32_t oldKey, uint32_
         qv_log(QV_LOG_ERROR, "qv_hash_table_change_key: key value %u not found in table", oldKey);
         status = QV_BAD_PARAMETER;
     } else {
-        QV_HashNode *node = link->load(std::memory_order_relaxed);
-        link->store(node->next.load(std::memory_order_relaxed), std::memory_order_release);
-        node->next.store(nullptr, std::memory_order_relaxed);
-        node->key.store(newKey, std::memory_order_relaxed);
-        append(table, node);
+        // The element moves to a new node; the old one leaves its chain with its link intact, so
+        // that a lookup standing on it still reaches the rest of the chain.
+        void *memory = qv_malloc(sizeof(QV_HashNode));
+        auto *retired = static_cast<QV_HashRetired *>(qv_malloc(sizeof(QV_HashRetired)));
+        if (memory == nullptr || retired == nullptr) {
+            qv_free(memory);
+            qv_free(retired);
+            status = QV_OUT_OF_MEMORY;
+        } else {
+            QV_HashNode *old = link->load(std::memory_order_relaxed);
+            QV_HashNode *node = new (memory) QV_HashNode;
+            node->key.store(newKey, std::memory_order_relaxed);
+            node->value = old->value;
+            node->next.store(nullptr, std::memory_order_relaxed);
+            // Appending changes only the last link of a chain, never the one that points at old.
+            append(table, node);
+            link->store(old->next.load(std::memory_order_relaxed), std::memory_order_release);
+            *retired = QV_HashRetired{old, table->retired};
+            table->retired = retired;
+        }
     }
     qv_mutex_release(&table->lock);
     return status;

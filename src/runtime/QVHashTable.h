@@ -1,8 +1,9 @@
 #pragma once
 // Chained hash table from unsigned keys to values, with a fixed bucket count.
 // Changes and walks take the table's recursive lock; lookups take none. A lookup may run while
-// another thread adds or re-keys elements (chain links are published with release stores); it must
-// not run while elements are removed or the table is cleared, since their nodes are freed.
+// another thread adds or re-keys elements (chain links are published with release stores, and a
+// re-keyed element gets a new node while the old one stays intact until the table is cleared); it
+// must not run while elements are removed or the table is cleared, since their nodes are freed.
 
 #include <atomic>
 #include <cstdint>
@@ -19,8 +20,11 @@ struct QV_HashNode {
     std::atomic<QV_HashNode *> next;
 };
 
+struct QV_HashRetired;  // nodes left by re-keys, freed when the table is cleared
+
 struct QV_HashTable {
     QV_Mutex lock;
+    QV_HashRetired *retired;
     uint32_t bucketCount;
     std::atomic<uint32_t> count;
     std::atomic<QV_HashNode *> *buckets;

@@ -14,7 +14,8 @@
 // written "%XX" (two hexadecimal digits), and so are ']' in key paths, '=',
 // '[', '#' and ';' in names, and all bytes above 0x7F in the data of types
 // other than strings (1, 2 and 7); everything else stands as it is. A CR before the
-// line end is dropped. A file that breaks these rules is moved aside to
+// line end is dropped; comment lines may hold any UTF-8 text. A file that breaks
+// these rules (a raw byte that must be escaped included) is moved aside to
 // "<file>.corrupt-<UTC time>" with a warning, and a fresh store is started.
 //
 // Every operation reads the file anew under the process lock and an flock on
@@ -152,16 +153,25 @@ bool is_text_type(uint32_t type) {
 
 enum class Field { Key, Name, Text, Bytes };
 
+// A byte that a field holds only as "%XX" (besides bytes that are no part of a UTF-8 character).
+bool must_escape(unsigned char c, Field field) {
+    if (c < 0x20 || c == 0x7F || c == '%') return true;
+    switch (field) {
+        case Field::Key: return c == ']';
+        case Field::Name: return c == '=' || c == '[' || c == '#' || c == ';';
+        case Field::Bytes: return c >= 0x80;
+        case Field::Text: return false;
+    }
+    return false;
+}
+
 std::string escape(const std::string &bytes, Field field) {
     std::string out;
     out.reserve(bytes.size());
     for (size_t pos = 0; pos < bytes.size();) {
         const unsigned char c = static_cast<unsigned char>(bytes[pos]);
         size_t length = utf8_char_length(bytes, pos);
-        bool special = length == 0 || c < 0x20 || c == 0x7F || c == '%' || (field == Field::Bytes && c >= 0x80);
-        if (field == Field::Key) special = special || c == ']';
-        if (field == Field::Name) special = special || c == '=' || c == '[' || c == '#' || c == ';';
-        if (special) {
+        if (length == 0 || must_escape(c, field)) {
             out += '%';
             out += qv_hex_digit(c >> 4, true);
             out += qv_hex_digit(c, true);
@@ -174,10 +184,12 @@ std::string escape(const std::string &bytes, Field field) {
     return out;
 }
 
-bool unescape(const std::string &text, size_t begin, size_t end, std::string *out) {
+// False when the text holds a raw byte that the field must escape, or a bad escape.
+bool unescape(const std::string &text, size_t begin, size_t end, Field field, std::string *out) {
     out->clear();
     for (size_t pos = begin; pos < end; ++pos) {
         if (text[pos] != '%') {
+            if (must_escape(static_cast<unsigned char>(text[pos]), field)) return false;
             out->push_back(text[pos]);
             continue;
         }
@@ -240,18 +252,21 @@ int parse(const std::string &content, Store *store) {
             continue;
         }
         if (content[start] == '[') {
-            if (length < 2 || content[end - 1] != ']' || !unescape(content, start + 1, end - 1, &name)) return lineNumber;
+            if (length < 2 || content[end - 1] != ']' || !unescape(content, start + 1, end - 1, Field::Key, &name))
+                return lineNumber;
             current = &key_for_write(*store, name);
         } else {
             const size_t equals = content.find('=', start);
-            if (current == nullptr || equals >= end || !unescape(content, start, equals, &name)) return lineNumber;
+            if (current == nullptr || equals >= end || !unescape(content, start, equals, Field::Name, &name))
+                return lineNumber;
             size_t pos = equals + 1;
             uint64_t type = 0;
             for (; pos < end && content[pos] >= '0' && content[pos] <= '9'; ++pos) {
                 type = type * 10 + static_cast<uint64_t>(content[pos] - '0');
                 if (type > 0xFFFFFFFFu) return lineNumber;
             }
-            if (pos == equals + 1 || pos >= end || content[pos] != ':' || !unescape(content, pos + 1, end, &data))
+            const Field field = is_text_type(static_cast<uint32_t>(type)) ? Field::Text : Field::Bytes;
+            if (pos == equals + 1 || pos >= end || content[pos] != ':' || !unescape(content, pos + 1, end, field, &data))
                 return lineNumber;
             set_value(*current, name, static_cast<uint32_t>(type), data);
         }
@@ -520,10 +535,15 @@ int delete_value(const std::string &root, const char *section, const char *name)
 const char *qv_profile_set_root(const char *root) {
     static thread_local char copy[kRootBufferSize];
     std::lock_guard<std::mutex> guard(root_mutex());
-    if (root == nullptr)
+    if (root == nullptr) {
         QV_NULL_PARAMETER("qv_profile_set_root");
-    else
-        root_text() = first_chars(root, QV_PROFILE_ROOT_MAX);
+    } else {
+        // Out of memory, the root stays as it was.
+        qv_catch_bad_alloc("qv_profile_set_root", 0, [&] {
+            root_text() = first_chars(root, QV_PROFILE_ROOT_MAX);
+            return 0;
+        });
+    }
     std::memcpy(copy, root_text().c_str(), root_text().size() + 1);
     return copy;
 }
@@ -536,60 +556,82 @@ const char *qv_profile_get_root(void) {
 }
 
 int qv_profile_write_string(const char *section, const char *name, int type, const char *data) {
-    return write_string(current_root(), section, name, type, data);
+    return qv_catch_bad_alloc("qv_profile_write_string", 1, [&] {
+        return write_string(current_root(), section, name, type, data);
+    });
 }
 
 int qv_profile_get_string(const char *section, const char *name, int type, char *buffer, uint32_t *size) {
-    return get_string(current_root(), section, name, type, buffer, size);
+    return qv_catch_bad_alloc("qv_profile_get_string", 1, [&] {
+        return get_string(current_root(), section, name, type, buffer, size);
+    });
 }
 
 int qv_profile_write_dword(const char *section, const char *name, uint32_t value) {
-    return write_dword(current_root(), section, name, value);
+    return qv_catch_bad_alloc("qv_profile_write_dword", 1, [&] {
+        return write_dword(current_root(), section, name, value);
+    });
 }
 
 int qv_profile_get_dword(const char *section, const char *name, uint32_t *value) {
-    return get_dword(current_root(), section, name, value);
+    return qv_catch_bad_alloc("qv_profile_get_dword", 1, [&] {
+        return get_dword(current_root(), section, name, value);
+    });
 }
 
 int qv_profile_delete_value(const char *section, const char *name) {
-    return delete_value(current_root(), section, name);
+    return qv_catch_bad_alloc("qv_profile_delete_value", 1, [&] {
+        return delete_value(current_root(), section, name);
+    });
 }
 
 int qv_profile_write_string_at(const char *root, const char *section, const char *name, int type, const char *data) {
-    std::string checked;
-    return check_root(root, &checked) ? write_string(checked, section, name, type, data) : 1;
+    return qv_catch_bad_alloc("qv_profile_write_string_at", 1, [&] {
+        std::string checked;
+        return check_root(root, &checked) ? write_string(checked, section, name, type, data) : 1;
+    });
 }
 
 int qv_profile_get_string_at(const char *root, const char *section, const char *name, int type, char *buffer,
                              uint32_t *size) {
-    std::string checked;
-    if (!check_root(root, &checked)) {
-        if (buffer != nullptr && size != nullptr && *size > 0) buffer[0] = '\0';
-        return 1;
-    }
-    return get_string(checked, section, name, type, buffer, size);
+    return qv_catch_bad_alloc("qv_profile_get_string_at", 1, [&] {
+        std::string checked;
+        if (!check_root(root, &checked)) {
+            if (buffer != nullptr && size != nullptr && *size > 0) buffer[0] = '\0';
+            return 1;
+        }
+        return get_string(checked, section, name, type, buffer, size);
+    });
 }
 
 int qv_profile_write_dword_at(const char *root, const char *section, const char *name, uint32_t value) {
-    std::string checked;
-    return check_root(root, &checked) ? write_dword(checked, section, name, value) : 1;
+    return qv_catch_bad_alloc("qv_profile_write_dword_at", 1, [&] {
+        std::string checked;
+        return check_root(root, &checked) ? write_dword(checked, section, name, value) : 1;
+    });
 }
 
 int qv_profile_get_dword_at(const char *root, const char *section, const char *name, uint32_t *value) {
-    std::string checked;
-    return check_root(root, &checked) ? get_dword(checked, section, name, value) : 1;
+    return qv_catch_bad_alloc("qv_profile_get_dword_at", 1, [&] {
+        std::string checked;
+        return check_root(root, &checked) ? get_dword(checked, section, name, value) : 1;
+    });
 }
 
 int qv_profile_delete_value_at(const char *root, const char *section, const char *name) {
-    std::string checked;
-    return check_root(root, &checked) ? delete_value(checked, section, name) : 1;
+    return qv_catch_bad_alloc("qv_profile_delete_value_at", 1, [&] {
+        std::string checked;
+        return check_root(root, &checked) ? delete_value(checked, section, name) : 1;
+    });
 }
 
 QV_Status qv_profile_get_file_path(char *buffer, size_t size) {
     if (buffer == nullptr || size == 0) return QV_BAD_PARAMETER;
     buffer[0] = '\0';
-    std::string path;
-    if (!file_path(&path) || path.size() >= size) return QV_BAD_PARAMETER;
-    std::memcpy(buffer, path.c_str(), path.size() + 1);
-    return QV_OK;
+    return qv_catch_bad_alloc("qv_profile_get_file_path", QV_OUT_OF_MEMORY, [&]() -> QV_Status {
+        std::string path;
+        if (!file_path(&path) || path.size() >= size) return QV_BAD_PARAMETER;
+        std::memcpy(buffer, path.c_str(), path.size() + 1);
+        return QV_OK;
+    });
 }

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string>
 
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVBuildInfo.h"
@@ -19,10 +18,18 @@ namespace {
 // Added to each memory amount of the dump.
 constexpr int64_t kMemoryAdjustment = 655360;
 
-std::string byte_text(int64_t count, int decimals) {
+// A byte count as text, in a buffer of its own (the dump allocates nothing).
+struct ByteText {
     char text[64];
-    qv_runtime_format_byte_count(static_cast<double>(count), decimals, text, sizeof text);
-    return text;
+    ByteText(int64_t count, int decimals) {
+        if (qv_runtime_format_byte_count(static_cast<double>(count), decimals, text, sizeof text) != QV_OK)
+            text[0] = '\0';
+    }
+    const char *c_str() const { return text; }
+};
+
+ByteText byte_text(int64_t count, int decimals) {
+    return ByteText(count, decimals);
 }
 
 void log_volume(void *, const QV_RuntimeVolume *volume) {
@@ -123,10 +130,12 @@ QV_Status qv_runtime_get_appdata_path(const char *subFolder, char *buffer, size_
         QV_DirPlatformInfo info{};
         if (qv_dir_platform_stat(folder, &info) != 0) {
             // The per-user data folder is private to its user.
-            std::string path(folder);
-            for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
-                std::string prefix = path.substr(0, at);
-                if (qv_dir_platform_stat(prefix.c_str(), &info) != 0) qv_dir_platform_mkdir_private(prefix.c_str(), 0700);
+            char prefix[QV_FULL_PATH_SIZE];
+            std::memcpy(prefix, folder, sizeof prefix);
+            for (char *at = std::strchr(prefix + 1, '/'); at != nullptr; at = std::strchr(at + 1, '/')) {
+                *at = '\0';
+                if (qv_dir_platform_stat(prefix, &info) != 0) qv_dir_platform_mkdir_private(prefix, 0700);
+                *at = '/';
             }
             error = qv_dir_platform_mkdir_private(folder, 0700);
             if (error == EEXIST) error = 0;

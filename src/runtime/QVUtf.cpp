@@ -3,6 +3,7 @@
 #include "runtime/QVUtf.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -141,7 +142,8 @@ QV_Bool qv_utf8_is_valid(const char *text, size_t length) {
 
 size_t qv_utf8_cut_length(const char *text, size_t maxBytes) {
     if (text == nullptr) return 0;
-    size_t length = strnlen(text, maxBytes + 1);
+    // maxBytes + 1 bytes tell whether the text is longer (SIZE_MAX allows any length).
+    size_t length = maxBytes == SIZE_MAX ? std::strlen(text) : strnlen(text, maxBytes + 1);
     if (length <= maxBytes) return length;
     length = maxBytes;
     // Step back over continuation bytes to the start of the cut character.

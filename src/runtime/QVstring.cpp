@@ -25,18 +25,21 @@ bool compare_missing(bool aHas, bool bHas, int *result) {
     return true;
 }
 
+// Appends bytes, which may lie in the target's own buffer (they are found again after it grew).
 QV_Status append(QV_String *target, const char *text, size_t length) {
     uint32_t current = qv_string_get_length(target);
+    const uintptr_t start = reinterpret_cast<uintptr_t>(target->buffer);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text);
+    const bool inside = target->buffer != nullptr && at >= start && at <= start + current;
+    const size_t offset = inside ? static_cast<size_t>(at - start) : 0;
     uint64_t total = static_cast<uint64_t>(current) + length;
     if (total >= UINT32_MAX) {
         QV_ERROR_AT(": bad malloc size %llu", static_cast<unsigned long long>(total + 1));
         return QV_OUT_OF_MEMORY;
     }
     QV_Status status = qv_string_reserve(target, static_cast<uint32_t>(total));
-    if (status != QV_OK) {
-        QV_STACK_TRACE();
-        return status;
-    }
+    if (status != QV_OK) return status;
+    if (inside) text = target->buffer + offset;
     memcpy(target->buffer + current, text, length);
     target->buffer[total] = '\0';
     return QV_OK;
@@ -212,14 +215,9 @@ QV_Status qv_string_concat(QV_String *target, const QV_String *source) {
         return QV_BAD_PARAMETER;
     }
     if (source->buffer == nullptr) return QV_OK;
-    if (target == source) {
-        QV_String copy{0, nullptr};
-        QV_Status status = qv_string_init(&copy, source);
-        if (status == QV_OK) status = append(target, copy.buffer, strlen(copy.buffer));
-        qv_string_finish(&copy);
-        return status;
-    }
-    return append(target, source->buffer, strlen(source->buffer));
+    QV_Status status = append(target, source->buffer, strlen(source->buffer));
+    if (status != QV_OK) QV_STACK_TRACE();
+    return status;
 }
 
 QV_Status qv_string_concat_char(QV_String *target, const char *text) {
@@ -227,14 +225,9 @@ QV_Status qv_string_concat_char(QV_String *target, const char *text) {
         QV_NULL_PARAMETER("qv_string_concat_char");
         return QV_BAD_PARAMETER;
     }
-    if (target->buffer != nullptr && text >= target->buffer && text <= target->buffer + target->capacity) {
-        QV_String copy{0, nullptr};
-        QV_Status status = qv_string_init_char(&copy, text);
-        if (status == QV_OK) status = append(target, copy.buffer, strlen(copy.buffer));
-        qv_string_finish(&copy);
-        return status;
-    }
-    return append(target, text, strlen(text));
+    QV_Status status = append(target, text, strlen(text));
+    if (status != QV_OK) QV_STACK_TRACE();
+    return status;
 }
 
 int qv_string_compare(const QV_String *a, const QV_String *b) {

@@ -612,6 +612,11 @@ QV_Status qv_time_parse_iso8601(QV_Time *time, const char *text) {
         QV_STACK_TRACE();
         return QV_BAD_PARAMETER;
     }
+    // The offset can move a time out of the valid range ("1991-01-01T00:00:00.000+00:01").
+    if (!qv_time_is_valid(time)) {
+        set_fields_from_unix(0, time, nullptr);
+        return QV_BAD_PARAMETER;
+    }
     return QV_OK;
 }
 

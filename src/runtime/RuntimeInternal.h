@@ -67,13 +67,13 @@ void qv_runtime_set_time_limit_ms(QV_RuntimeTimeLimit limit, int milliseconds);
 // Runs the body of an API function that uses std containers: std::bad_alloc becomes
 // onFailure, after an ERROR line "<function>: out of memory".
 void qv_log_out_of_memory(const char *function);
-template <typename Result, typename Body>
-Result qv_catch_bad_alloc(const char *function, Result onFailure, Body &&body) noexcept {
+template <typename Failure, typename Body>
+auto qv_catch_bad_alloc(const char *function, Failure onFailure, Body &&body) noexcept -> decltype(body()) {
     try {
         return body();
     } catch (const std::bad_alloc &) {
         qv_log_out_of_memory(function);
-        return onFailure;
+        return static_cast<decltype(body())>(onFailure);
     }
 }
 

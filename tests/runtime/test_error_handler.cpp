@@ -1,15 +1,21 @@
 // Logging line layout, status lookups, escaping, message documents, dumps and allocation.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "LogCapture.h"
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVGuiMessages.h"
 #include "runtime/QVMalloc.h"
+#include "runtime/RuntimeInternal.h"
 #include "runtime/posix/QVPlatform.h"
 
 namespace {
@@ -80,6 +86,22 @@ TEST(LogLine, OverlongMessageIsCutToTheLineBuffer) {
     auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].size(), static_cast<size_t>(QV_LOG_LINE_SIZE - 4));
+}
+
+// A location longer than the line buffer is cut like any other text.
+TEST(LogLine, OverlongFileNameIsCutToTheLineBuffer) {
+    LogCapture log;
+    const std::string name(QV_LOG_LINE_SIZE * 2, 'f');
+    qv_log_at(QV_LOG_ERROR, name.c_str(), 12, "text %d", 1);
+    qv_log_stack_trace(name.c_str(), 12);
+    auto lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string &line : lines) {
+        EXPECT_EQ(line.size(), static_cast<size_t>(QV_LOG_LINE_SIZE - 1));
+        EXPECT_EQ(line.substr(line.size() - 3), "fff");
+    }
+    EXPECT_EQ(lines[0].rfind(tid_prefix() + "ERROR   at fff", 0), 0u);
+    EXPECT_EQ(lines[1].rfind(tid_prefix() + "STACK_TRACE at fff", 0), 0u);
 }
 
 TEST(LogLine, FatalCallbackOnlyWithARegisteredLogger) {
@@ -154,6 +176,18 @@ TEST(Status, TextsComeFromTheCatalogue) {
     EXPECT_STREQ(qv_status_string_ext(44, QV_LANG_EN_US, 1), "Bad Status value is passed");
     EXPECT_TRUE(log.contains("qv_status_string_ext: Invalid status value = 44"));
     EXPECT_STRNE(qv_status_string_ext(QV_TIMEOUT, QV_LANG_FR_FR, 1), "");
+
+    // The plain form follows the current language, in UTF-8 or in the ANSI copy.
+    const QV_LangId saved = qv_gui_get_lang();
+    qv_gui_set_lang(QV_LANG_FR_FR);
+    EXPECT_STREQ(qv_status_string(QV_TIMEOUT, 1), "D\xC3\xA9lai d\xC3\xA9pass\xC3\xA9");
+    EXPECT_STREQ(qv_status_string(QV_TIMEOUT, 0), qv_get_gui_text_by_code(QV_LANG_FR_FR, "KTRBA0009", 0));
+    qv_gui_set_lang(QV_LANG_EN_US);
+    EXPECT_STREQ(qv_status_string(QV_TIMEOUT, 1), "Timeout");
+    log.clear();
+    EXPECT_STREQ(qv_status_string(-3, 1), "Bad Status value is passed");
+    EXPECT_TRUE(log.contains("qv_status_string: Invalid status value = -3"));
+    qv_gui_set_lang(saved);
 }
 
 TEST(XmlEscape, EntitiesSizesAndBadArguments) {
@@ -352,4 +386,71 @@ TEST(Formatting, BoundedPrintsAndLocaleIndependence) {
     EXPECT_STREQ(buffer, "1.50");
     setlocale(LC_NUMERIC, saved.c_str());
     if (!localized) GTEST_LOG_(INFO) << "no comma locale installed; checked in the C locale only";
+}
+
+// A logger whose line callback holds a line until released.
+struct HoldingLogger {
+    QV_ErrorLogger logger{};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> release{false};
+    HoldingLogger() {
+        logger.userData = this;
+        logger.lineCallback = [](void *self, const QV_Time *, const char *line) {
+            auto *holder = static_cast<HoldingLogger *>(self);
+            if (std::strstr(line, "hold") == nullptr) return 0;
+            holder->entered = true;
+            while (!holder->release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 0;
+        };
+    }
+};
+
+// The owner frees a logger once it is unregistered, so a registration waits for the lines
+// other threads are still writing into the logger it replaces.
+TEST(LoggerRegistration, WaitsForLinesStillInTheReplacedLogger) {
+    HoldingLogger holding;
+    qv_register_error_logger(&holding.logger);
+    std::thread writer([] { qv_log(QV_LOG_INFO, "hold"); });
+    while (!holding.entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> registered{false};
+    int result = -1;
+    std::thread registrar([&] {
+        result = qv_register_error_logger(nullptr);
+        registered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(registered.load());
+    holding.release = true;
+    registrar.join();
+    writer.join();
+    EXPECT_EQ(result, 0);
+}
+
+TEST(LoggerRegistration, GivesUpAfterTheDrainLimitAndSaysSo) {
+    HoldingLogger holding;
+    qv_register_error_logger(&holding.logger);
+    std::thread writer([] { qv_log(QV_LOG_INFO, "hold"); });
+    while (!holding.entered.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    struct Collected {
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    } collected;
+    QV_ErrorLogger collector{};
+    collector.userData = &collected;
+    collector.lineCallback = [](void *self, const QV_Time *, const char *line) {
+        auto *into = static_cast<Collected *>(self);
+        std::lock_guard<std::mutex> guard(into->mutex);
+        into->lines.emplace_back(line);
+        return 0;
+    };
+    qv_runtime_set_time_limit_ms(QV_TIME_LIMIT_LOGGER_DRAIN, 50);
+    EXPECT_EQ(qv_register_error_logger(&collector), 1);
+    qv_runtime_set_time_limit_ms(QV_TIME_LIMIT_LOGGER_DRAIN, -1);
+    holding.release = true;
+    writer.join();
+    EXPECT_EQ(qv_register_error_logger(nullptr), 0);
+    ASSERT_FALSE(collected.lines.empty());
+    EXPECT_NE(collected.lines.back().find(
+                  "ERROR  : qv_register_error_logger: the previous logger is still in use and must not be freed"),
+              std::string::npos);
 }

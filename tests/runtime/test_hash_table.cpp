@@ -221,18 +221,22 @@ TEST(HashTableConcurrency, FindsWhileAnotherThreadAdds) {
     ASSERT_EQ(qv_hash_table_init(&table, 61, nullptr, nullptr), QV_OK);
     constexpr uint32_t kKeys = 20000;
     std::atomic<uint32_t> added{0};
+    // Failures are counted, and the readers are always released.
+    std::atomic<int> failures{0};
+    std::atomic<bool> done{false};
     std::thread writer([&] {
         for (uint32_t key = 0; key < kKeys; ++key) {
-            ASSERT_EQ(qv_hash_table_add(table, key, value_of(key + 1)), QV_OK);
+            if (qv_hash_table_add(table, key, value_of(key + 1)) != QV_OK) failures++;
             added.store(key + 1, std::memory_order_release);
         }
+        done = true;
     });
     std::atomic<int> wrong{0};
     std::vector<std::thread> readers;
     for (int r = 0; r < 3; ++r) {
         readers.emplace_back([&, r] {
             uint32_t probe = static_cast<uint32_t>(r);
-            while (added.load(std::memory_order_acquire) < kKeys) {
+            while (!done.load(std::memory_order_acquire)) {
                 uint32_t known = added.load(std::memory_order_acquire);
                 if (known == 0) continue;
                 probe = (probe * 2654435761u + 1) % known;
@@ -244,7 +248,51 @@ TEST(HashTableConcurrency, FindsWhileAnotherThreadAdds) {
     }
     writer.join();
     for (auto &reader : readers) reader.join();
+    EXPECT_EQ(failures.load(), 0);
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(qv_hash_table_get_count(table), kKeys);
     EXPECT_EQ(qv_hash_table_finish(&table), QV_OK);
+}
+
+// Re-keyed elements leave their chain without cutting it: a lookup standing on a node that is
+// being moved still reaches the elements behind it.
+TEST(HashTableConcurrency, FindsOtherElementsWhileAnotherThreadChangesKeys) {
+    constexpr uint32_t kMovers = 64;
+    constexpr uint32_t kStable = 16;
+    constexpr uint32_t kStableBase = 100000;
+    constexpr int kRounds = 60;
+    std::atomic<int> failures{0};
+    std::atomic<int> missed{0};
+    for (int round = 0; round < kRounds; ++round) {
+        // One chain: the movers first, then the elements the readers look for.
+        QV_HashTable *table = nullptr;
+        ASSERT_EQ(qv_hash_table_init(&table, 1, nullptr, nullptr), QV_OK);
+        for (uint32_t key = 0; key < kMovers; ++key) ASSERT_EQ(qv_hash_table_add(table, key, value_of(key + 1)), QV_OK);
+        for (uint32_t key = kStableBase; key < kStableBase + kStable; ++key)
+            ASSERT_EQ(qv_hash_table_add(table, key, value_of(key + 1)), QV_OK);
+        std::atomic<bool> done{false};
+        std::atomic<int> ready{0};
+        std::vector<std::thread> readers;
+        for (int r = 0; r < 2; ++r) {
+            readers.emplace_back([&] {
+                ready++;
+                while (!done.load(std::memory_order_acquire)) {
+                    for (uint32_t key = kStableBase; key < kStableBase + kStable; ++key)
+                        if (qv_hash_table_find(table, key) != value_of(key + 1)) missed++;
+                }
+            });
+        }
+        while (ready.load() < 2) std::this_thread::yield();
+        for (uint32_t key = 0; key < kMovers; ++key) {
+            if (qv_hash_table_change_key(table, key, key + kMovers) != QV_OK) failures++;
+            std::this_thread::yield();
+        }
+        done = true;
+        for (auto &reader : readers) reader.join();
+        for (uint32_t key = 0; key < kMovers; ++key) EXPECT_EQ(qv_hash_table_find(table, key + kMovers), value_of(key + 1));
+        EXPECT_EQ(qv_hash_table_get_count(table), kMovers + kStable);
+        EXPECT_EQ(qv_hash_table_finish(&table), QV_OK);
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(missed.load(), 0);
 }

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -242,6 +244,13 @@ TEST_F(Profile, DamagedFileIsMovedAsideWithAWarning) {
         "name=1:before any key\n",
         "[k]\nn=1:\xFF\xFE\n",
         "[unclosed\n",
+        // Raw bytes the store always writes as %XX.
+        "[k]\nn=1:tab\there%00\n",
+        "[k]\nn=1:del\x7F%00\n",
+        "[k]\nn=1:cr\rinside%00\n",
+        "[a]b]\nn=1:x%00\n",
+        "[k]\nn=3:\xC3\xA9\n",
+        "[k]\nna#me=1:x%00\n",
     };
     int round = 0;
     for (const std::string &text : damaged) {
@@ -259,7 +268,7 @@ TEST_F(Profile, DamagedFileIsMovedAsideWithAWarning) {
     int copies = 0;
     for (const auto &entry : fs::directory_iterator(dir_ + "/cfg"))
         if (entry.path().filename().string().find("profile.ini.corrupt-") == 0) ++copies;
-    EXPECT_EQ(copies, 7);
+    EXPECT_EQ(copies, static_cast<int>(std::size(damaged)));
 
     // A read of a damaged file also moves it aside.
     put_file("garbage\n");
@@ -267,6 +276,85 @@ TEST_F(Profile, DamagedFileIsMovedAsideWithAWarning) {
     EXPECT_EQ(read("S", "Password", 0), "<missing>");
     EXPECT_TRUE(log.contains("cannot be parsed (line 1)"));
     EXPECT_FALSE(fs::exists(file_));
+}
+
+// What the rules leave free: comments hold any UTF-8 text, lines may end in CR LF, and text
+// values hold UTF-8 as it is.
+TEST_F(Profile, HandWrittenFileWithinTheRulesIsRead) {
+    put_file("# comment\twith a tab \x7F\r\n; another\r\n\r\n[Software\\Sentrova\\Test\\S]\r\n"
+             "Name=1:\xC3\xA9t\xC3\xA9%00\r\nBlob=3:%C3%A9\n");
+    LogCapture log;
+    EXPECT_EQ(read("S", "Name", 0), "\xC3\xA9t\xC3\xA9" + std::string(1, '\0'));
+    EXPECT_EQ(read("S", "Blob", QV_REG_BINARY), "\xC3\xA9");
+    EXPECT_FALSE(log.contains("cannot be parsed"));
+    EXPECT_TRUE(fs::exists(file_));
+}
+
+// A FIFO (or any non-regular file) in place of the file is refused at once, never waited on.
+TEST_F(Profile, NonRegularFileIsRefusedWithoutBlocking) {
+    fs::create_directories(dir_ + "/cfg");
+    ASSERT_EQ(mkfifo(file_.c_str(), 0600), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        char buffer[16];
+        uint32_t size = sizeof buffer;
+        const int read = qv_profile_get_string("S", "Name", 0, buffer, &size);
+        const int written = qv_profile_write_dword("S", "Port", 1);
+        _exit(read == 1 && written == 1 ? 0 : 1);
+    }
+    int status = 0;
+    pid_t ended = 0;
+    for (int waited = 0; waited < 5000 && ended == 0; waited += 10) {
+        ended = waitpid(child, &status, WNOHANG);
+        if (ended == 0) usleep(10000);
+    }
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the profile call blocked on a FIFO";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(file_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));  // left in place, not moved aside
+
+    // The same in this process, with the reason in the log.
+    LogCapture log;
+    EXPECT_EQ(read("S", "Name", 0), "<missing>");
+    EXPECT_TRUE(log.contains("Profile file " + file_ + " cannot be read"));
+}
+
+// The calls under an explicit root reach "<root>\<section>" and leave the current root alone.
+TEST_F(Profile, ExplicitRootCallsOfEveryKind) {
+    const char *other = "Software\\Other";
+    ASSERT_EQ(qv_profile_write_dword_at(other, "S", "Count", 7), 0);
+    ASSERT_EQ(qv_profile_write_string_at(other, "S", "Text", 0, "t"), 0);
+    uint32_t value = 0;
+    EXPECT_EQ(qv_profile_get_dword("S", "Count", &value), 1);  // not under the current root
+    ASSERT_EQ(qv_profile_get_dword_at("software\\OTHER", "s", "count", &value), 0);
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(qv_profile_delete_value_at(other, "S", "Count"), 0);
+    EXPECT_EQ(qv_profile_get_dword_at(other, "S", "Count", &value), 1);
+    EXPECT_EQ(qv_profile_delete_value_at(other, "S", "Count"), 1);
+    EXPECT_NE(content().find("[Software\\Other\\S]\nText=1:t%00\n"), std::string::npos);
+    EXPECT_STREQ(qv_profile_get_root(), kRoot);
+
+    // A root over the limit or a null one is refused by each of them; the string getter empties its buffer.
+    const std::string tooLong(80, 'r');
+    for (const char *root : {tooLong.c_str(), static_cast<const char *>(nullptr)}) {
+        LogCapture log;
+        char buffer[8] = "zzzz";
+        uint32_t size = sizeof buffer;
+        EXPECT_EQ(qv_profile_write_dword_at(root, "S", "Count", 1), 1);
+        EXPECT_EQ(qv_profile_get_dword_at(root, "S", "Count", &value), 1);
+        EXPECT_EQ(qv_profile_delete_value_at(root, "S", "Text"), 1);
+        EXPECT_EQ(qv_profile_write_string_at(root, "S", "Text", 0, "x"), 1);
+        EXPECT_EQ(qv_profile_get_string_at(root, "S", "Text", 0, buffer, &size), 1);
+        EXPECT_EQ(buffer[0], '\0');
+        EXPECT_FALSE(log.lines().empty());
+    }
+    EXPECT_NE(content().find("Text=1:t%00"), std::string::npos);
 }
 
 TEST_F(Profile, FileAndFolderArePrivateAndErrorsKeepDataOut) {

@@ -9,6 +9,7 @@
 #include "LogCapture.h"
 #include "runtime/QVBuildInfo.h"
 #include "runtime/QVRuntimeInfo.h"
+#include "runtime/RuntimeInternal.h"
 
 namespace {
 
@@ -94,5 +95,9 @@ TEST(SystemInfo, MachineQueries) {
 
 TEST(SystemInfo, KillSelfAndExit) {
     EXPECT_EXIT(qv_runtime_kill_self(), ::testing::ExitedWithCode(2), "");
+    // The pause before the exit is a time limit: shortened here, as the child inherits it.
+    EXPECT_EQ(qv_runtime_time_limit_ms(QV_TIME_LIMIT_KILL_EXIT), 1000);
+    qv_runtime_set_time_limit_ms(QV_TIME_LIMIT_KILL_EXIT, 20);
     EXPECT_EXIT(qv_runtime_exit_after_failed_kill(), ::testing::ExitedWithCode(1), "");
+    qv_runtime_set_time_limit_ms(QV_TIME_LIMIT_KILL_EXIT, -1);
 }

@@ -110,6 +110,19 @@ TEST(String, ConcatIncludingSelf) {
     EXPECT_STREQ(b.s.buffer, "x");
 }
 
+// An empty text has a one-byte buffer and capacity 0; a missing text has no buffer at all.
+TEST(String, SelfConcatOfEmptyAndMissingText) {
+    Str empty, none;
+    ASSERT_EQ(qv_string_init_char(&empty.s, ""), QV_OK);
+    ASSERT_EQ(qv_string_concat(&empty.s, &empty.s), QV_OK);
+    EXPECT_STREQ(empty.s.buffer, "");
+    ASSERT_EQ(qv_string_concat_char(&empty.s, empty.s.buffer), QV_OK);
+    EXPECT_STREQ(empty.s.buffer, "");
+    qv_string_init_null(&none.s);
+    ASSERT_EQ(qv_string_concat(&none.s, &none.s), QV_OK);
+    EXPECT_EQ(none.s.buffer, nullptr);
+}
+
 TEST(String, ComparisonsTreatMissingTextAsSmallest) {
     Str none1, none2, empty, a, b, upper;
     qv_string_init_null(&none1.s);

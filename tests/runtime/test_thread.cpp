@@ -12,6 +12,7 @@
 
 #include "LogCapture.h"
 #include "runtime/QVThread.h"
+#include "runtime/RuntimeInternal.h"
 #include "runtime/posix/QVPlatform.h"
 
 namespace {
@@ -191,9 +192,15 @@ TEST(Thread, ThreadIgnoringStopIsLeftRunningAndKept) {
     ASSERT_EQ(qv_thread_init(&thread, "stubborn"), QV_OK);
     ASSERT_EQ(qv_thread_create(&thread, &worker, stubborn_main), QV_OK);
     wait_started(worker);
+    EXPECT_EQ(qv_runtime_time_limit_ms(QV_TIME_LIMIT_THREAD_STOP), QV_THREAD_STOP_WAIT_MS);
+    constexpr int kShortWait = 300;
+    qv_runtime_set_time_limit_ms(QV_TIME_LIMIT_THREAD_STOP, kShortWait);
     int64_t start = qv_time_platform_monotonic_ms();
     qv_thread_kill(&thread);
-    EXPECT_GE(qv_time_platform_monotonic_ms() - start, QV_THREAD_STOP_WAIT_MS - 50);
+    const int64_t waited = qv_time_platform_monotonic_ms() - start;
+    qv_runtime_set_time_limit_ms(QV_TIME_LIMIT_THREAD_STOP, -1);
+    EXPECT_GE(waited, kShortWait - 20);
+    EXPECT_EQ(qv_runtime_time_limit_ms(QV_TIME_LIMIT_THREAD_STOP), QV_THREAD_STOP_WAIT_MS);
     EXPECT_TRUE(log.contains("Thread " + pointer_text(&thread) + " - stubborn did not stop; left running"));
     EXPECT_FALSE(worker.ended.load());
     EXPECT_NE(thread.platform.load(), nullptr);
@@ -267,6 +274,22 @@ TEST(Thread, PriorityStepsAndRefusals) {
             }
         }
     }
+
+    // Where the platform refuses (here a thread id that names no thread), the calls answer 7,
+    // name the target and keep the logical priority.
+    const long realTid = thread.tid.load();
+    thread.tid.store(0x7FFFFFF0L);
+    thread.priority.store(0);
+    log.clear();
+    EXPECT_EQ(qv_thread_set_priority(&thread, 1), QV_SYSTEM_ERROR);
+    EXPECT_TRUE(log.contains("setting Thread 7ffffff0 (ranked) priority to 1"));
+    log.clear();
+    EXPECT_EQ(qv_thread_lower_priority(&thread), QV_SYSTEM_ERROR);
+    EXPECT_TRUE(log.contains("qv_thread_lower_priority: Error 3 ("));
+    EXPECT_TRUE(log.contains("gtting Thread 7ffffff0 (ranked) priority"));
+    EXPECT_EQ(qv_thread_get_priority(&thread), 0);
+    thread.tid.store(realTid);
+
     worker.release = true;
     EXPECT_EQ(qv_thread_finish(&thread), 0);
 }

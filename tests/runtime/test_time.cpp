@@ -387,6 +387,37 @@ TEST(TimeText, Iso8601FormatAndParse) {
     }
 }
 
+// The offset is applied before the range check: it may move a time out of the valid range.
+TEST(TimeText, Iso8601OffsetCannotLeaveTheValidRange) {
+    struct Case {
+        const char *text;
+        const char *want;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"1991-01-01T00:01:00.000+00:01", "1991-01-01T00:00:00.000"},
+        {"1991-01-01T00:00:59.999+00:01", nullptr},
+        {"1991-01-01T00:00:00.000+00:01", nullptr},
+        {"1991-01-01T05:00:00.000+05:30", nullptr},
+        {"9999-12-31T23:59:59.000-00:01", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        LogCapture log;
+        QV_Time p;
+        qv_time_init(&p);
+        const QV_Status status = qv_time_parse_iso8601(&p, c.text);
+        if (c.want != nullptr) {
+            ASSERT_EQ(status, QV_OK);
+            EXPECT_EQ(iso(p), c.want);
+        } else {
+            EXPECT_EQ(status, QV_BAD_PARAMETER);
+            if (p.year < 9999) {
+                EXPECT_FALSE(qv_time_is_valid(&p));  // no 1990 time handed back
+            }
+        }
+    }
+}
+
 TEST(TimeText, FormattersRefuseBadArgumentsAndInvalidTimes) {
     const QV_Time t = make(2012, 9, 3, 16, 29, 18, 7);
     char buffer[QV_TIME_MDY_BUFFER_SIZE];

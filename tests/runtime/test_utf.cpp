@@ -1,6 +1,7 @@
 // Code-page conversion: UTF-8 validation, UTF-16 both ways, iconv code pages and refusals.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -42,6 +43,18 @@ TEST(Utf8, Validation) {
         {"\xFF", false},      {"a\x80" "b", false}, {"\xE2\x82", false},
     };
     for (const Case &c : cases) EXPECT_EQ(qv_utf8_is_valid(c.text, std::strlen(c.text)) != 0, c.valid) << c.text;
+}
+
+// The cut backs off to the start of a character it would split; SIZE_MAX means no limit.
+TEST(Utf8, CutLengthEndsOnACharacterBoundary) {
+    const char *text = "a\xC3\xA9" "b\xF0\x9D\x84\x9E";  // a, e acute (2 bytes), b, clef (4 bytes)
+    struct Case {
+        size_t maxBytes;
+        size_t length;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 4}, {5, 4}, {6, 4}, {7, 4}, {8, 8}, {9, 8}, {SIZE_MAX, 8}};
+    for (const Case &c : cases) EXPECT_EQ(qv_utf8_cut_length(text, c.maxBytes), c.length) << c.maxBytes;
+    EXPECT_EQ(qv_utf8_cut_length(nullptr, 5), 0u);
+    EXPECT_EQ(qv_utf8_cut_length("", SIZE_MAX), 0u);
 }
 
 TEST(Utf8, AnsiIsUtf8NullAndEmptyTexts) {

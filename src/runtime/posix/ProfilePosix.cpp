@@ -34,6 +34,14 @@ int write_all(int fd, const char *data, size_t size) {
     return 0;
 }
 
+// 0 when the descriptor is a regular file; EISDIR for a folder, EINVAL for anything else.
+int regular_file_error(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return errno;
+    if (S_ISREG(st.st_mode)) return 0;
+    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
 int sync_folder(const std::string &folder) {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
@@ -46,8 +54,13 @@ int sync_folder(const std::string &folder) {
 
 int qv_profile_platform_lock(const char *lockPath, int *descriptor) {
     *descriptor = -1;
-    int fd = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = open(lockPath, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) return errno;
+    int kind = regular_file_error(fd);
+    if (kind != 0) {
+        close(fd);
+        return kind;
+    }
     while (flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
         int error = errno;
@@ -66,11 +79,17 @@ void qv_profile_platform_unlock(int descriptor) {
 
 int qv_profile_platform_read(const char *path, size_t maxSize, std::string *content) {
     content->clear();
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or a device in place of the file cannot hold the store.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno;
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int error = S_ISREG(st.st_mode) ? errno : EISDIR;
+    int error = regular_file_error(fd);
+    if (error != 0) {
+        close(fd);
+        return error;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = errno;
         close(fd);
         return error;
     }

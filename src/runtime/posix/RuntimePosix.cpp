@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ bool is_skipped_type(const char *type) {
         if (std::strcmp(type, name) == 0) return true;
     return false;
 }
+
+void visit_volumes(FILE *mounts, QV_RuntimeVolumeVisitor visitor, void *userData);
+int home_folder(char *buffer, size_t size);
 
 }  // namespace
 
@@ -113,6 +117,20 @@ int qv_runtime_platform_volumes(QV_RuntimeVolumeVisitor visitor, void *userData)
     if (visitor == nullptr) return EINVAL;
     FILE *mounts = setmntent("/proc/self/mounts", "re");
     if (mounts == nullptr) return errno;
+    int error = 0;
+    try {
+        visit_volumes(mounts, visitor, userData);
+    } catch (const std::bad_alloc &) {
+        error = ENOMEM;
+    }
+    endmntent(mounts);
+    return error;
+}
+
+namespace {
+
+// Calls the visitor for each local disk or RAM disk of the mount table, once per device.
+void visit_volumes(FILE *mounts, QV_RuntimeVolumeVisitor visitor, void *userData) {
     std::vector<dev_t> seen;
     struct mntent entry {};
     char text[8192];
@@ -139,9 +157,9 @@ int qv_runtime_platform_volumes(QV_RuntimeVolumeVisitor visitor, void *userData)
         volume.freeBytes = static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
         visitor(userData, &volume);
     }
-    endmntent(mounts);
-    return 0;
 }
+
+}  // namespace
 
 void qv_runtime_platform_error_text(int errorNumber, char *buffer, size_t size) {
     if (buffer == nullptr || size == 0) return;
@@ -160,6 +178,16 @@ const char *qv_runtime_platform_getenv(const char *name) {
 }
 
 int qv_runtime_platform_home_folder(char *buffer, size_t size) {
+    try {
+        return home_folder(buffer, size);
+    } catch (const std::bad_alloc &) {
+        return ENOMEM;
+    }
+}
+
+namespace {
+
+int home_folder(char *buffer, size_t size) {
     const char *home = qv_runtime_platform_getenv("HOME");
     std::string homeText;
     if (home == nullptr || home[0] != '/') {
@@ -176,6 +204,8 @@ int qv_runtime_platform_home_folder(char *buffer, size_t size) {
     while (homeText.size() > 1 && homeText.back() == '/') homeText.pop_back();
     return copy_text(buffer, size, homeText.c_str()) ? 0 : ENAMETOOLONG;
 }
+
+}  // namespace
 
 void qv_runtime_platform_terminate(int exitCode) {
     std::fflush(nullptr);
