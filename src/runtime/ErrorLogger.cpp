@@ -155,7 +155,7 @@ QV_Status make_base_path(const char *baseName, char **basePath) {
         if (qv_path_join(path, sizeof path, baseName, nullptr) != QV_OK) return QV_EXTERNAL_ERROR;
     } else {
         char directory[QV_FULL_PATH_SIZE];
-        if (!qv_platform_getcwd(directory, sizeof directory)) {
+        if (!qv_dir_platform_getcwd(directory, sizeof directory)) {
             qv_log(QV_LOG_ERROR, "Log file: the current directory cannot be read");
             return QV_IO_ERROR;
         }

@@ -89,7 +89,7 @@ int qv_text_to_double(const char *text, double *value, const char **end) {
     if (text == nullptr || value == nullptr) return 1;
     char *after = nullptr;
     errno = 0;
-    const double parsed = qv_platform_strtod(text, &after);
+    const double parsed = qv_string_platform_strtod(text, &after);
     if (after == text) return 1;
     if (end != nullptr) *end = after;
     if (errno == ERANGE && std::isinf(parsed)) return 2;
