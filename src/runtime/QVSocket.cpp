@@ -279,10 +279,10 @@ QV_Status qv_socket_write_all_ex(int socket, const void *buffer, int length, int
         return QV_BAD_PARAMETER;
     }
     const char *data = static_cast<const char *>(buffer);
-    const int64_t deadline = qv_platform_monotonic_ms() + QV_SOCKET_WRITE_DEADLINE_SECS * 1000LL;
+    const int64_t deadline = qv_time_platform_monotonic_ms() + QV_SOCKET_WRITE_DEADLINE_SECS * 1000LL;
     int sent = 0;
     int error = 0;
-    while (sent < length && qv_platform_monotonic_ms() < deadline) {
+    while (sent < length && qv_time_platform_monotonic_ms() < deadline) {
         int ready = wait_socket(socket, QV_POLL_WRITE, QV_SOCKET_POLL_STEP_MS, &error);
         if (ready < 0) {
             if (error == EINTR || error == EAGAIN) continue;
@@ -366,7 +366,7 @@ int qv_socket_poll(QV_SocketPoll *record, int timeoutMs) {
     if (record == nullptr) return -1;
     record->revents = 0;
     if (record->socket < 0 || (record->events & (QV_POLL_READ | QV_POLL_WRITE)) == 0) {
-        qv_platform_sleep_ms(timeoutMs);
+        qv_thread_platform_sleep_ms(timeoutMs);
         return 0;
     }
     int wanted = QV_POLL_READ;
@@ -581,9 +581,9 @@ QV_Status qv_socket_thread_list_finish(QV_SocketThreadList *list, int limitMs) {
         return QV_BAD_PARAMETER;
     }
     if (limitMs < 0) limitMs = 0;
-    const int64_t deadline = qv_platform_monotonic_ms() + limitMs;
+    const int64_t deadline = qv_time_platform_monotonic_ms() + limitMs;
     for (;;) {
-        const bool late = qv_platform_monotonic_ms() >= deadline;
+        const bool late = qv_time_platform_monotonic_ms() >= deadline;
         QV_Status status = qv_mutex_lock(&list->lock);
         if (status != QV_OK) {
             QV_STACK_TRACE();
@@ -594,7 +594,7 @@ QV_Status qv_socket_thread_list_finish(QV_SocketThreadList *list, int limitMs) {
                 if (!late) return false;
                 if (record->handoff.exchange(kAbandoned) == kThreadExiting) {
                     // Its last act is under way.
-                    while (!thread_gone(record)) qv_platform_sleep_ms(1);
+                    while (!thread_gone(record)) qv_thread_platform_sleep_ms(1);
                 } else {
                     qv_log(QV_LOG_WARNING, "Socket %d thread %s hung? Killing...", record->socket.load(),
                            thread_name(record));
@@ -611,7 +611,7 @@ QV_Status qv_socket_thread_list_finish(QV_SocketThreadList *list, int limitMs) {
         const bool empty = list->head == nullptr;
         qv_mutex_release(&list->lock);
         if (empty || late) break;
-        qv_platform_sleep_ms(limitMs < 100 ? 10 : 100);
+        qv_thread_platform_sleep_ms(limitMs < 100 ? 10 : 100);
     }
     qv_mutex_finish(&list->lock);
     return QV_OK;

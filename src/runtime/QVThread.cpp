@@ -9,6 +9,7 @@
 #include "runtime/RuntimeInternal.h"
 #include "runtime/posix/QVPlatform.h"
 #include "runtime/posix/QVPlatformSync.h"
+#include "runtime/posix/QVSocketPlatform.h"
 
 namespace {
 
@@ -253,6 +254,7 @@ void qv_thread_request_stop(QV_Thread *thread) {
     }
     thread->stopRequested.store(true);
     int socket = thread->socket.load();
+    // Wakes the thread blocked on it.
     if (socket >= 0) qv_socket_platform_shutdown(socket);
 }
 

@@ -178,8 +178,8 @@ QV_Status qv_create_unique_id(unsigned char *buffer, int *length) {
     }
     // The kernel refused: a generator seeded once per process with the time.
     static std::mutex fallbackLock;
-    static std::mt19937 generator(static_cast<uint32_t>(qv_platform_realtime_ns() / 1000000000) ^
-                                  static_cast<uint32_t>(qv_platform_monotonic_ms()));
+    static std::mt19937 generator(static_cast<uint32_t>(qv_time_platform_realtime_ns() / 1000000000) ^
+                                  static_cast<uint32_t>(qv_time_platform_monotonic_ms()));
     std::lock_guard<std::mutex> guard(fallbackLock);
     for (int i = 0; i < QV_UNIQUE_ID_MAX; ++i) buffer[i] = static_cast<unsigned char>(generator() % 256);
     *length = QV_UNIQUE_ID_MAX;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <locale.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <time.h>
@@ -81,10 +80,6 @@ long qv_time_platform_timezone_seconds(void) {
     tm local{};
     if (localtime_r(&now, &local) == nullptr) return 0;
     return -local.tm_gmtoff;
-}
-
-void qv_socket_platform_shutdown(int socket) {
-    if (socket >= 0) shutdown(socket, SHUT_RDWR);
 }
 
 bool qv_dir_platform_getcwd(char *buffer, size_t size) {

@@ -21,8 +21,5 @@ double qv_string_platform_strtod(const char *text, char **end);
 FILE *qv_dir_platform_fopen(const char *path, const char *mode);
 int qv_dir_platform_open_exclusive(const char *path, int openFlags, int permissionMode);
 
-// Sockets: wakes a thread blocked on the socket.
-void qv_socket_platform_shutdown(int socket);
-
 // Working directory into buffer; false when it cannot be read.
 bool qv_dir_platform_getcwd(char *buffer, size_t size);
