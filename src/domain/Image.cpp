@@ -25,10 +25,13 @@ void lay_out_planes(QV_ImagePlane planes[QV_IMAGE_MAX_PLANES], unsigned char *ba
     planes[2] = {chroma + chromaBytes, width / 2, height / 2, stride / 2};
 }
 
-// Bytes of a block of that layout, or -1 when a dimension is negative or it passes INT_MAX.
+// Bytes of a block of that layout, or -1 when a dimension is negative, the rows would overlap or
+// it passes INT_MAX.
 int64_t block_bytes(const QV_ImageSize &size, bool planar) {
     if (size.width < 0 || size.height < 0 || size.nchannels < 0 || size.stride < 0) return -1;
     const int64_t stride = size.stride;
+    const int64_t row = planar ? size.width : static_cast<int64_t>(size.width) * size.nchannels;
+    if (size.height > 0 && stride < row) return -1;
     const int64_t bytes = planar ? stride * size.height + 2 * (stride / 2) * (size.height / 2) : stride * size.height;
     return bytes > INT_MAX ? -1 : bytes;
 }
@@ -125,7 +128,8 @@ QV_Status qv_image_init_subimage(QV_Image *img, const QV_ImageSize *size, QV_Ima
         QV_ERROR_AT("qv_image_init_subimage: rectangle outside the source image");
         return QV_BAD_PARAMETER;
     }
-    QV_Status status = qv_image_init_real(img, size, colorModel, memory, 0);
+    // A view owns nothing: the record's previous contents are not looked at.
+    QV_Status status = qv_image_init_real(img, size, colorModel, memory, 1);
     if (status != QV_OK) {
         QV_STACK_TRACE();
         return status;

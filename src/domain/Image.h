@@ -75,7 +75,8 @@ QV_Status qv_image_init_real(QV_Image *img, const QV_ImageSize *size, QV_ImageCo
 #define qv_image_init(img, size, colorModel, memory, firstInit) \
     qv_image_init_real((img), (size), (colorModel), (memory), (firstInit))
 // Views the rectangle at (x, y) of size `size` inside a block of the srcSize layout; size carries the
-// source's stride. Refused when the rectangle leaves the source.
+// source's stride. Refused when the rectangle leaves the source. Like a first initialisation, it does
+// not look at the record's previous contents (finish an image before making it a view).
 QV_Status qv_image_init_subimage(QV_Image *img, const QV_ImageSize *size, QV_ImageColorModel colorModel,
                                  void *memory, int x, int y, const QV_ImageSize *srcSize);
 QV_Status qv_image_finish(QV_Image *img);

@@ -2,6 +2,8 @@
 // source tags.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "ImageTestSupport.h"
 #include "LogCapture.h"
 #include "domain/Image.h"
@@ -100,6 +102,11 @@ TEST(ImageRecord, EmptyInvalidAndHugeSizes) {
         EXPECT_EQ(img->data, nullptr);
         EXPECT_EQ(qv_image_get_width(&img), 0);
     }
+    // A view whose rows would overlap.
+    std::vector<unsigned char> block(120);
+    QV_ImageSize overlapping = {10, 4, 3, 20};
+    EXPECT_EQ(qv_image_init_real(&img, &overlapping, QV_COLOR_MODEL_RGB, block.data(), 0), QV_BAD_PARAMETER);
+    EXPECT_EQ(img->data, nullptr);
     EXPECT_TRUE(log.contains("qv_image_init: invalid image size"));
     EXPECT_EQ(qv_image_init_real(nullptr, &empty, 1, nullptr, 1), QV_BAD_PARAMETER);
     EXPECT_TRUE(log.contains("qv_image_init: pImg is NULL"));
@@ -135,6 +142,14 @@ TEST(ImageRecord, ViewsOfMemoryAreNeverOwned) {
     EXPECT_EQ(sub->planes[2].data - planar.data(), 384000 + 10 * 320 + 5);
     EXPECT_EQ(sub->planes[1].stride, 320);
     EXPECT_EQ(sub->planes[1].width, 50);
+
+    // A record that was never initialised can be made a view (its contents are not trusted).
+    QV_Image raw;
+    memset(&raw, 0xAB, sizeof raw);
+    ASSERT_EQ(qv_image_init_subimage(&raw, &size, QV_COLOR_MODEL_BGR, block.data(), 0, 0, &src), QV_OK);
+    EXPECT_EQ(raw.data, block.data());
+    EXPECT_EQ(raw.jpegs, nullptr);
+    qv_image_finish(&raw);
 
     LogCapture log;
     EXPECT_EQ(qv_image_init_subimage(&sub, &size, QV_COLOR_MODEL_BGR, block.data(), 600, 20, &src), QV_BAD_PARAMETER);
