@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,20 +18,26 @@
 
 namespace {
 
+// The catalogue's data, built by the compiler (a table of literals compiles fast).
 struct Row {
     int index;
-    std::string code;
-    std::string english;
-    std::string french;
+    const char *code;
+    const char *english;
+    const char *french;  // "" when untranslated
 };
 
-const std::vector<Row> &rows() {
-    static const std::vector<Row> all = {
+constexpr Row kRows[] = {
 #define QV_MSG(index, code, english, french) {index, code, english, french},
 #include "runtime/QVMessageData.inc"
 #undef QV_MSG
-    };
-    return all;
+};
+
+std::span<const Row> rows() {
+    return kRows;
+}
+
+bool same_text(const char *a, const char *b) {
+    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
 
 // Placeholders (%name%, two characters or more) and printf directives of a text.
@@ -71,12 +78,12 @@ std::vector<std::string> format_tokens(const std::string &text) {
 // A row whose French text differs from its English one, and one without French.
 const Row &translated_row() {
     for (const Row &row : rows())
-        if (!row.french.empty() && row.french != row.english) return row;
+        if (row.french[0] != '\0' && !same_text(row.french, row.english)) return row;
     return rows().front();
 }
 const Row &untranslated_row() {
     for (const Row &row : rows())
-        if (row.french.empty() && !row.english.empty()) return row;
+        if (row.french[0] == '\0' && row.english[0] != '\0') return row;
     return rows().front();
 }
 
@@ -114,24 +121,24 @@ std::string replace_all(std::string text, const std::string &from, const std::st
 TEST(CatalogueData, EveryRowAnswersByIndexAndByCodeInEveryLanguage) {
     ASSERT_EQ(rows().size(), static_cast<size_t>(QV_NUM_GUI_MESSAGES));
     for (const Row &row : rows()) {
-        const char *code = row.code.c_str();
-        const std::string &french = row.french.empty() ? row.english : row.french;
+        const char *code = row.code;
+        const char *french = row.french[0] == '\0' ? row.english : row.french;
         ASSERT_STREQ(qv_get_gui_global_code(row.index), code) << row.index;
         for (int utf8 : {1, 0}) {
-            EXPECT_EQ(qv_get_gui_message_lang(row.index, QV_LANG_EN_US, utf8), row.english) << code;
-            EXPECT_EQ(qv_get_gui_text_by_code(QV_LANG_EN_US, code, utf8), row.english) << code;
-            EXPECT_EQ(qv_get_gui_message_lang(row.index, QV_LANG_FR_FR, utf8), french) << code;
-            EXPECT_EQ(qv_get_gui_text_by_code(QV_LANG_FR_FR, code, utf8), french) << code;
+            EXPECT_STREQ(qv_get_gui_message_lang(row.index, QV_LANG_EN_US, utf8), row.english) << code;
+            EXPECT_STREQ(qv_get_gui_text_by_code(QV_LANG_EN_US, code, utf8), row.english) << code;
+            EXPECT_STREQ(qv_get_gui_message_lang(row.index, QV_LANG_FR_FR, utf8), french) << code;
+            EXPECT_STREQ(qv_get_gui_text_by_code(QV_LANG_FR_FR, code, utf8), french) << code;
         }
         for (QV_LangId language = QV_LANG_DE_DE; language < QV_NUM_LANGUAGES; ++language)
-            EXPECT_EQ(qv_get_gui_text_by_code(language, code, 1), row.english) << code << " " << language;
+            EXPECT_STREQ(qv_get_gui_text_by_code(language, code, 1), row.english) << code << " " << language;
     }
 }
 
 TEST(CatalogueData, CodesAreWellFormedAndOccurOncePerLanguage) {
     std::set<std::string> keys;
     for (const Row &row : rows()) {
-        const std::string &code = row.code;
+        const std::string code = row.code;
         ASSERT_EQ(code.size(), 9u) << code;
         EXPECT_EQ(code.substr(0, 3), "KTR") << code;
         std::string key = code.substr(3, 2);
@@ -146,7 +153,7 @@ TEST(CatalogueData, CodesAreWellFormedAndOccurOncePerLanguage) {
 
 TEST(CatalogueData, FrenchKeepsThePlaceholdersAndDirectivesOfEnglish) {
     for (const Row &row : rows()) {
-        if (row.french.empty()) continue;
+        if (row.french[0] == '\0') continue;
         EXPECT_EQ(format_tokens(row.french), format_tokens(row.english)) << row.code << ": " << row.french;
     }
 }
@@ -182,7 +189,7 @@ TEST(CatalogueLookup, CodeFormsAndFallbacks) {
     LogCapture log;
     const Row &row = translated_row();
     const Row &english_only = untranslated_row();
-    const std::string &code = row.code;
+    const std::string code = row.code;
     struct Case {
         std::string code;
         QV_LangId language;
@@ -231,11 +238,11 @@ TEST(CatalogueLookup, LanguagesAndTheCurrentLanguage) {
     const Row &row = translated_row();
     qv_gui_set_lang(QV_LANG_FR_FR);
     EXPECT_EQ(qv_gui_get_lang(), QV_LANG_FR_FR);
-    EXPECT_EQ(qv_get_gui_message(row.index, 1), row.french);
+    EXPECT_STREQ(qv_get_gui_message(row.index, 1), row.french);
     qv_gui_set_lang(9);
     EXPECT_TRUE(log.contains("qv_gui_set_lang: Called with an Invalig Language: 9"));
     EXPECT_EQ(qv_gui_get_lang(), QV_LANG_EN_US);
-    EXPECT_EQ(qv_get_gui_message(row.index, 1), row.english);
+    EXPECT_STREQ(qv_get_gui_message(row.index, 1), row.english);
 }
 
 TEST(CatalogueLookup, RunStatesAndCommonStrings) {
@@ -278,7 +285,7 @@ TEST(CatalogueLookup, WrongLanguageIsLoggedOnlyFiftyTimes) {
             for (int call = 0; call < 60; ++call) {
                 log.clear();
                 QV_LangId wrong = call % 2 ? QV_NUM_LANGUAGES : -1;
-                if (qv_get_gui_text_by_code(wrong, row.code.c_str(), 1) != row.english) std::_Exit(101);
+                if (!same_text(qv_get_gui_text_by_code(wrong, row.code, 1), row.english)) std::_Exit(101);
                 bool seen = log.contains("qv_get_gui_message: Language ID = [" + std::to_string(wrong) + "] is wrong");
                 if (seen && logged != call) prefix = false;
                 logged += seen;
@@ -294,8 +301,8 @@ TEST(CatalogueLookup, ExplicitCleanupFreesTheTablesAndTheNextLookupRebuildsThem)
     EXPECT_EXIT(
         {
             for (int round = 0; round < 2; ++round) {
-                if (qv_get_gui_text_by_code(QV_LANG_FR_FR, row.code.c_str(), 0) != row.french) std::_Exit(1);
-                if (qv_get_gui_text_by_code(QV_LANG_EN_US, row.code.c_str(), 0) != row.english) std::_Exit(2);
+                if (!same_text(qv_get_gui_text_by_code(QV_LANG_FR_FR, row.code, 0), row.french)) std::_Exit(1);
+                if (!same_text(qv_get_gui_text_by_code(QV_LANG_EN_US, row.code, 0), row.english)) std::_Exit(2);
                 if (std::strcmp(qv_get_gui_common_message(125, 0), "Diagonal crosshatch") != 0) std::_Exit(3);
                 qv_gui_messages_cleanup();
             }
@@ -306,9 +313,11 @@ TEST(CatalogueLookup, ExplicitCleanupFreesTheTablesAndTheNextLookupRebuildsThem)
 
 TEST(CataloguePlaceholders, ExpansionCases) {
     const Row &row = translated_row();
-    const std::string gcode = "<%gCode:" + row.code + "%|%GCODE:XYZ" + row.code.substr(3) + "%>";
-    const std::string gcode_out = "<" + row.english + "|" + row.english + ">";
-    const std::string typed_out = "-3 1.500000 abc " + row.english;
+    const std::string code = row.code;
+    const std::string english = row.english;
+    const std::string gcode = "<%gCode:" + code + "%|%GCODE:XYZ" + code.substr(3) + "%>";
+    const std::string gcode_out = "<" + english + "|" + english + ">";
+    const std::string typed_out = "-3 1.500000 abc " + english;
     struct Case {
         const char *text;
         std::vector<QV_MsgArg> args;
@@ -330,7 +339,7 @@ TEST(CataloguePlaceholders, ExpansionCases) {
         {gcode.c_str(), {}, 1024, gcode_out.c_str(), 0, nullptr},
         {"%foo:bar%", {}, 64, "%foo:bar%", 0, "Invalid syntax [%foo:bar%] in string with gCode = TEST"},
         {"%d% %f% %b% %c%",
-         {double_arg("f", 1.5), text_arg(QV_ARG_BYTES, "b", "abcdef", 3), text_arg(QV_ARG_CODE, "c", row.code.c_str()),
+         {double_arg("f", 1.5), text_arg(QV_ARG_BYTES, "b", "abcdef", 3), text_arg(QV_ARG_CODE, "c", row.code),
           int_arg("d", -3)},
          1024, typed_out.c_str(), 0, nullptr},
         {"x%t%y", {text_arg(7, "t", "v")}, 64, "x", 1, "Invalid arg type received for gCode: TEST"},
@@ -406,16 +415,16 @@ TEST(CatalogueConcurrency, FirstLookupsFromSeveralThreadsBuildEachTableOnce) {
             std::vector<std::thread> threads;
             for (int t = 0; t < kThreads; ++t) {
                 threads.emplace_back([&, t] {
-                    const char *probe = translated_row().code.c_str();
+                    const char *probe = translated_row().code;
                     while (!go.load()) std::this_thread::yield();
                     // Every thread starts each language with the same lookup, so the
                     // first builds race; a table built twice shows as another entry.
                     for (QV_LangId language = 0; language < QV_NUM_LANGUAGES; ++language) {
                         seen[t].push_back(qv_get_gui_hash_data(language, probe));
                         for (const Row &row : rows()) {
-                            const std::string &expected =
-                                language == QV_LANG_FR_FR && !row.french.empty() ? row.french : row.english;
-                            if (qv_get_gui_text_by_code(language, row.code.c_str(), 1) != expected) ++wrong;
+                            const char *expected =
+                                language == QV_LANG_FR_FR && row.french[0] != '\0' ? row.french : row.english;
+                            if (!same_text(qv_get_gui_text_by_code(language, row.code, 1), expected)) ++wrong;
                         }
                     }
                 });
