@@ -12,9 +12,11 @@
 #include <thread>
 
 #include "LogCapture.h"
+#include "ScopedLocale.h"
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVGuiMessages.h"
 #include "runtime/QVMalloc.h"
+#include "runtime/QVRuntimeInfo.h"
 #include "runtime/RuntimeInternal.h"
 #include "runtime/posix/QVPlatform.h"
 
@@ -386,6 +388,35 @@ TEST(Formatting, BoundedPrintsAndLocaleIndependence) {
     EXPECT_STREQ(buffer, "1.50");
     setlocale(LC_NUMERIC, saved.c_str());
     if (!localized) GTEST_LOG_(INFO) << "no comma locale installed; checked in the C locale only";
+}
+
+// Numbers written and read by the runtime keep the decimal point whatever the process locale.
+void expect_numbers_ignore_the_locale() {
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",");  // the locale is one with a decimal comma
+    char buffer[64];
+    EXPECT_EQ(qv_snprintf(buffer, sizeof buffer, "%.2f", 1.5), 4);
+    EXPECT_STREQ(buffer, "1.50");
+    ASSERT_EQ(qv_runtime_format_byte_count(1536.0, 2, buffer, sizeof buffer), QV_OK);
+    EXPECT_STREQ(buffer, "1.50 KB");
+    double value = 0;
+    EXPECT_EQ(qv_text_to_double("2.25", &value, nullptr), 0);
+    EXPECT_EQ(value, 2.25);
+    char *end = nullptr;
+    EXPECT_EQ(qv_string_platform_strtod("0.5x", &end), 0.5);
+    EXPECT_STREQ(end, "x");
+    const QV_MsgArg arg{QV_ARG_DOUBLE, "v", {.doubleValue = 0.25}, 0};
+    ASSERT_EQ(qv_build_string_with_text(buffer, sizeof buffer, 1, QV_LANG_EN_US, "KTRBA0000", "<%v%>", 1, &arg), QV_OK);
+    EXPECT_STREQ(buffer, "<0.250000>");
+}
+
+TEST(Formatting, NumbersIgnoreAFrenchLocale) {
+    QV_IN_LOCALE_OR_SKIP("fr_FR.UTF-8");
+    expect_numbers_ignore_the_locale();
+}
+
+TEST(Formatting, NumbersIgnoreAGermanLocale) {
+    QV_IN_LOCALE_OR_SKIP("de_DE.UTF-8");
+    expect_numbers_ignore_the_locale();
 }
 
 // A logger whose line callback holds a line until released.
