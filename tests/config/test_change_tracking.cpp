@@ -479,3 +479,128 @@ TEST(ChangeTracking, DocumentChangeRecordsAndTheirMessages) {
     EXPECT_EQ(qv_config_set_videostream_modified(config, 7, 1), QV_BAD_PARAMETER);
     EXPECT_TRUE(log.contains("qv_config_set_videostream_modified: VideoStreamItem not found"));
 }
+
+// The records of groups, device maps and mosaic channels as a document sets them, read back.
+TEST(ChangeTracking, GroupMapAndMosaicChangeRecordsFromADocument) {
+    ConfigHolder config(true);
+    ASSERT_EQ(qv_config_add_videostream(config, 1, 1, 0, "load", 0), QV_OK);
+    ASSERT_EQ(qv_config_add_channel(config, 1, 11, 0, "load", 0), QV_OK);
+    ASSERT_EQ(qv_config_add_device(config, 4, 0, 0, "load", 0), QV_OK);
+    ASSERT_EQ(qv_config_add_device_mapping(config, 1, 4, "input", "2", 0, "load", 0), QV_OK);
+    ASSERT_EQ(qv_config_add_group(config, 3, 0, "load", 0), QV_OK);
+    ASSERT_EQ(real_add_mosaic_channel(config, 100005, 11, 11, 0, "load", 0), QV_OK);
+
+    ASSERT_EQ(qv_config_set_camera_group_changeinfo(config, 3, 2, "g-serial", 1), QV_OK);
+    ASSERT_EQ(qv_config_set_device_mapping_changeinfo(config, 1, 4, "input", "2", 1, "m-serial", 2), QV_OK);
+    ASSERT_EQ(qv_config_set_mosaic_channel_changeinfo(config, 100005, 3, "x-serial", 1), QV_OK);
+
+    const QV_ConfigCameraGroup *group = qv_config_lookup_camera_group(config, 3);
+    EXPECT_EQ(group->changeInfo.status, 2);
+    EXPECT_STREQ(qv_string_get_charptr(&group->changeInfo.serial), "g-serial");
+    EXPECT_EQ(group->changeInfo.restartNeeded, 1);
+    const QV_ConfigDeviceMapping *map = find_stream_device_mapping(config, 1, 4, "input", "2");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->changeInfo.status, 1);
+    EXPECT_STREQ(qv_string_get_charptr(&map->changeInfo.serial), "m-serial");
+    EXPECT_EQ(map->changeInfo.restartNeeded, 2);
+    EXPECT_EQ(qv_config_get_mosaic_channel_change_status(config, 100005), 3);
+    EXPECT_STREQ(qv_config_get_mosaic_channel_change_serial(config, 100005), "x-serial");
+    EXPECT_TRUE(videostream_devicemaps_changed(config, 1));
+
+    // Refusals: each with its text, and nothing changed.
+    struct Refusal {
+        const char *what;
+        QV_Status status;
+        const char *message;
+    };
+    LogCapture log;
+    const Refusal refusals[] = {
+        {"unknown group", qv_config_set_camera_group_changeinfo(config, 9, 1, "s", 1),
+         "qv_config_set_camera_group_changeinfo: unknown groupID"},
+        {"group without serial", qv_config_set_camera_group_changeinfo(config, 3, 1, nullptr, 1),
+         "qv_config_set_camera_group_changeinfo: NULL parameter"},
+        {"unknown map channel", qv_config_set_device_mapping_changeinfo(config, 1, 4, "input", "3", 1, "s", 1),
+         "Device Mapping not found"},
+        {"unknown map device", qv_config_set_device_mapping_changeinfo(config, 1, 5, "input", "2", 1, "s", 1),
+         "Device Mapping not found"},
+        {"map without type", qv_config_set_device_mapping_changeinfo(config, 1, 4, nullptr, "2", 1, "s", 1),
+         "qv_config_set_device_mapping_changeinfo: NULL parameter"},
+        {"unknown mosaic", qv_config_set_mosaic_channel_changeinfo(config, 100006, 1, "s", 1), "mosaicId not found"},
+        {"mosaic without record", qv_config_set_mosaic_channel_changeinfo(nullptr, 100005, 1, "s", 1),
+         "qv_config_set_mosaic_channel_changeinfo: NULL parameter"},
+    };
+    for (const Refusal &r : refusals) {
+        EXPECT_EQ(r.status, QV_BAD_PARAMETER) << r.what;
+        EXPECT_TRUE(log.contains(r.message)) << r.what;
+    }
+    EXPECT_EQ(group->changeInfo.status, 2);
+    EXPECT_STREQ(qv_string_get_charptr(&map->changeInfo.serial), "m-serial");
+
+    log.clear();
+    EXPECT_EQ(qv_config_get_mosaic_channel_change_status(config, 7), 0);
+    EXPECT_TRUE(log.contains("qv_config_get_mosaic_channel_change_status: mosaicId doesn't exist"));
+    EXPECT_EQ(qv_config_get_mosaic_channel_change_serial(config, 7), nullptr);
+    EXPECT_TRUE(log.contains("qv_config_get_mosaic_channel_change_serial: mosaicId doesn't exist"));
+    log.clear();
+    EXPECT_EQ(qv_config_get_mosaic_channel_change_status(nullptr, 100005), 0);  // a null record is silent
+    EXPECT_TRUE(log.lines().empty());
+}
+
+namespace {
+
+int trace_plain_channel(_qv_config *, int id, int streamId, void *) {
+    g_trace += "C" + std::to_string(id) + "@" + std::to_string(streamId) + " ";
+    return 0;
+}
+int trace_plain_stream(_qv_config *, int id, VideoStreamItem *stream, int status, const char *serial, int restart,
+                       void *) {
+    g_trace += "S" + std::to_string(id) + ":" + std::to_string(status) + "/" + serial + "/" + std::to_string(restart) +
+               (stream->id == id ? " " : "! ");
+    return 0;
+}
+int trace_plain_group(_qv_config *, int number, QV_ConfigCameraGroup *group, int status, const char *serial,
+                      int restart, void *) {
+    g_trace += "G" + std::to_string(number) + ":" + std::to_string(status) + "/" + serial + "/" +
+               std::to_string(restart) + (group->number == number ? " " : "! ");
+    return 0;
+}
+int trace_plain_mosaic(_qv_config *, int id, int channel1, int channel2, int status, const char *serial, int restart,
+                       void *) {
+    g_trace += "X" + std::to_string(id) + "=" + std::to_string(channel1) + "+" + std::to_string(channel2) + ":" +
+               std::to_string(status) + "/" + serial + "/" + std::to_string(restart) + " ";
+    return 0;
+}
+
+}  // namespace
+
+// The plain walks visit every live entity in table order with its own values; tombstones stay out.
+TEST(ConfigWalks, PlainWalksOfStreamsChannelsGroupsAndMosaics) {
+    ConfigHolder config(true);
+    ASSERT_EQ(qv_config_add_videostream(config, 1, 1, 0, "s1", 0), QV_OK);
+    ASSERT_EQ(qv_config_add_videostream(config, 1, 2, 1, "s2", 1), QV_OK);
+    ASSERT_EQ(qv_config_add_videostream(config, 1, 3, 0, "s3", 0), QV_OK);
+    ASSERT_EQ(qv_config_add_channel(config, 1, 11, 0, "c", 0), QV_OK);
+    ASSERT_EQ(qv_config_add_channel(config, 1, 12, 0, "c", 0), QV_OK);
+    ASSERT_EQ(qv_config_add_channel(config, 2, 21, 0, "c", 0), QV_OK);
+    ASSERT_EQ(qv_config_add_channel(config, 3, 31, 0, "c", 0), QV_OK);
+    ASSERT_EQ(qv_config_add_group(config, 4, 2, "g4", 1), QV_OK);
+    ASSERT_EQ(qv_config_add_group(config, 6, 0, "g6", 0), QV_OK);
+    ASSERT_EQ(real_add_mosaic_channel(config, 100002, 11, 21, 0, "x2", 0), QV_OK);
+    ASSERT_EQ(real_add_mosaic_channel(config, 100003, 12, 31, 2, "x3", 1), QV_OK);
+    ASSERT_EQ(qv_config_delete_videostream(config, 3), QV_OK);  // takes channel 31 with it
+    ASSERT_EQ(qv_config_delete_group(config, 6), QV_OK);
+    ASSERT_EQ(qv_config_delete_mosaic_channel(config, 100002), QV_OK);
+
+    g_trace.clear();
+    EXPECT_EQ(qv_config_videostream_iterate(config, trace_plain_stream, nullptr), 0);
+    EXPECT_EQ(qv_config_channel_iterate(config, trace_plain_channel, nullptr), 0);
+    EXPECT_EQ(qv_config_camera_group_iterate(config, trace_plain_group, nullptr), 0);
+    EXPECT_EQ(qv_config_mosaic_channel_iterate(config, trace_plain_mosaic, nullptr), 0);
+    EXPECT_EQ(g_trace, "S1:0/s1/0 S2:1/s2/1 C11@1 C12@1 C21@2 G4:2/g4/1 X100003=12+31:2/x3/1 ");
+
+    LogCapture log;
+    EXPECT_EQ(qv_config_channel_iterate(config, nullptr, nullptr), QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("qv_config_channel_iterate: NULL parameter"));
+    EXPECT_EQ(qv_config_mosaic_channel_iterate(nullptr, trace_plain_mosaic, nullptr), QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("qv_config_mosaic_channel_iterate: NULL parameter"));
+}
