@@ -26,7 +26,9 @@ RANKS = {
 OS_HEADERS = re.compile(
     r"^(unistd\.h|pthread\.h|fcntl\.h|dirent\.h|poll\.h|netdb\.h|dlfcn\.h|iconv\.h|pwd\.h|grp\.h|"
     r"termios\.h|sched\.h|semaphore\.h|spawn\.h|syslog\.h|langinfo\.h|mntent\.h|fnmatch\.h|glob\.h|"
-    r"ifaddrs\.h|sys/.*|netinet/.*|arpa/.*|net/.*|linux/.*|asm/.*|windows\.h|winsock2\.h)$")
+    r"ifaddrs\.h|strings\.h|libgen\.h|execinfo\.h|malloc\.h|regex\.h|ftw\.h|utime\.h|wordexp\.h|"
+    r"crypt\.h|shadow\.h|resolv\.h|err\.h|error\.h|utmp\.h|endian\.h|byteswap\.h|link\.h|ucontext\.h|"
+    r"aio\.h|nl_types\.h|sys/.*|netinet/.*|arpa/.*|net/.*|linux/.*|asm/.*|windows\.h|winsock2\.h)$")
 QT_HEADER = re.compile(r"^Q[A-Za-z]|^Qt[A-Za-z]*/")
 XML_HEADER = re.compile(r"^libxml/")
 JPEG_HEADER = re.compile(r"^(jpeglib\.h|jerror\.h|jconfig\.h|jmorecfg\.h|turbojpeg\.h)$")
@@ -74,14 +76,58 @@ def check_file(src, rel, problems):
                 problems.append(where + " (layer %s includes the higher layer %s)" % (own, target))
 
 
-def main():
-    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
+def check_tree(src):
     problems = []
     for root, _dirs, files in os.walk(src):
         for name in sorted(files):
             if name.endswith((".h", ".hpp", ".cpp", ".c", ".inc")):
                 rel = os.path.relpath(os.path.join(root, name), src).replace(os.sep, "/")
                 check_file(src, rel, problems)
+    return problems
+
+
+def self_test():
+    """The check on a small tree with one fault of each kind and lines that are fine."""
+    import tempfile
+    files = {
+        "runtime/posix/Fine.cpp": "#include <unistd.h>\n#include <strings.h>\n",
+        "runtime/Os.cpp": "#include <strings.h>\n",
+        "runtime/Up.cpp": '#include "config/Config.h"\n#include "runtime/QVTypes.h"\n',
+        "domain/Xml.cpp": "#include <libxml/tree.h>\n",
+        "config/XmlTools.cpp": "#include <libxml/parser.h>\n",
+        "config/Jpeg.cpp": "#include <jpeglib.h>\n",
+        "server/Qt.cpp": "#include <QWidget>\n",
+        "ui/Window.cpp": '#include <QWidget>\n#include "app/CKelvaraApp.h"\n',
+        "scene/Page.cpp": '#include "app/CKelvaraApp.h"\n#include "ui/Window.h"\n',
+        "domain/Mail.cpp": '#include "runtime/mail/QVMail.h"\n',
+    }
+    expected = {
+        "src/runtime/Os.cpp:1: strings.h",
+        "src/runtime/Up.cpp:1: config/Config.h",
+        "src/domain/Xml.cpp:1: libxml/tree.h",
+        "src/config/Jpeg.cpp:1: jpeglib.h",
+        "src/server/Qt.cpp:1: QWidget",
+        "src/ui/Window.cpp:2: app/CKelvaraApp.h",
+        "src/domain/Mail.cpp:1: runtime/mail/QVMail.h",
+    }
+    with tempfile.TemporaryDirectory() as src:
+        for rel, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(src, rel)), exist_ok=True)
+            with open(os.path.join(src, rel), "w", encoding="utf-8") as f:
+                f.write(text)
+        found = {p.split(" (")[0] for p in check_tree(src)}
+    if found != expected:
+        print("layering self-test: missed %s, wrongly reported %s" % (sorted(expected - found), sorted(found - expected)))
+        return 1
+    print("layering self-test: every fault found")
+    return 0
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--self-test":
+        return self_test()
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
+    problems = check_tree(src)
     for p in problems:
         print(p)
     if problems:

@@ -151,14 +151,10 @@ bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Reads a decimal int as "%d" does: blanks, an optional sign, digits.
 bool read_int(const char **cursor, int *value) {
     const char *p = *cursor;
-    while (is_space(*p)) ++p;
+    while (qv_ascii_isspace(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     if (!is_digit(*p)) return false;
@@ -600,7 +596,7 @@ QV_Status qv_time_parse_iso8601(QV_Time *time, const char *text) {
             return QV_BAD_PARAMETER;
         offsetSeconds = sign * (hours * 3600 + minutes * 60);
     }
-    while (is_space(*p)) ++p;
+    while (qv_ascii_isspace(*p)) ++p;
     if (*p != '\0') return QV_BAD_PARAMETER;
 
     if (qv_time_init_full(time, numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5],
@@ -720,7 +716,7 @@ char *qv_int64_to_string(char *buffer, int64_t value) {
 int64_t qv_atoi64(const char *text) {
     if (text == nullptr) return 0;
     const char *p = text;
-    while (is_space(*p)) ++p;
+    while (qv_ascii_isspace(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     // Accumulated as a negative number so that the most negative value fits; overflow saturates.
