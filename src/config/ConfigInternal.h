@@ -9,6 +9,7 @@
 // tombstone, freeing tombstones and every walk (plain, writer, queries) are written once
 // over it; a new kind costs its record, its specialisation and the thin public wrappers.
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
@@ -40,7 +41,8 @@ QV_Status qv_config_new_mosaic_channel(QV_ConfigMosaicChannel **out, int mosaicI
                                        int status, const char *serial, int restart);
 
 // Free callbacks of the record's tables (value, the owning record or null); also used for
-// the tombstone lists. A stream takes its device maps and its tombstones with it.
+// the tombstone lists. A stream takes its device maps and its tombstones with it; a group
+// freed with its record gives its members group -1 (deleting their mosaic channels).
 void qv_config_free_videostream(void *stream, void *config);
 void qv_config_free_channel(void *channel, void *config);
 void qv_config_free_device(void *device, void *config);
@@ -117,7 +119,8 @@ struct QvEntityKind<QV_ConfigCameraGroup> : QvEntityKindBase {
     static constexpr QV_HashTable *_qv_config::*table = &_qv_config::groupTable;
     static constexpr QV_ConfigCameraGroup *_qv_config::*tombstones = &_qv_config::deletedGroups;
     static int id(const QV_ConfigCameraGroup *group) { return group->number; }
-    static void release(void *group, void *config) { qv_config_free_camera_group(group, config); }
+    // A group leaving its table unlinks its members; a tombstone or a failed add has none to unlink.
+    static void release(void *group, void *) { qv_config_free_camera_group(group, nullptr); }
     using Callback = QV_ConfigCameraGroupCallback;
     static int visit(Callback callback, _qv_config *config, QV_ConfigCameraGroup *group, int status, void *user) {
         return callback(config, group->number, group, status, qv_string_get_charptr_or_empty(&group->changeInfo.serial),
@@ -166,13 +169,19 @@ T *qv_config_entity_find(const _qv_config *config, int id) {
 }
 
 // The entity a public function works on; null after an ERROR line "<function>: <text>" at
-// the caller's line, with nullText for a null record and unknownText for an unknown id.
+// the caller's line (only "<text>" when function is null), with nullText for a null record
+// and unknownText for an unknown id.
 template <typename T>
 T *qv_config_entity_for(const _qv_config *config, int id, const char *function, const char *nullText,
                         const char *unknownText, const char *file = __builtin_FILE(), int line = __builtin_LINE()) {
     T *entity = qv_config_entity_find<T>(config, id);
-    if (entity == nullptr)
-        qv_log_at(QV_LOG_ERROR, file, line, "%s: %s", function, config == nullptr ? nullText : unknownText);
+    if (entity == nullptr) {
+        const char *text = config == nullptr ? nullText : unknownText;
+        if (function != nullptr)
+            qv_log_at(QV_LOG_ERROR, file, line, "%s: %s", function, text);
+        else
+            qv_log_at(QV_LOG_ERROR, file, line, "%s", text);
+    }
     return entity;
 }
 
@@ -267,3 +276,39 @@ bool qv_config_entity_any_changed(const _qv_config *config) {
                return QvEntityKind<T>::changed(config, entity) ? 1 : 0;
            }) != 0;
 }
+
+// ---- compare-and-store of entity fields ----
+
+// Stores value into *field; true when it differed.
+template <typename V>
+bool qv_config_store(V *field, V value) {
+    if (*field == value) return false;
+    *field = value;
+    return true;
+}
+
+// Copies a text into a field unless equal byte for byte (an empty field equals "");
+// *changed tells whether it was stored.
+QV_Status qv_config_store_text(QV_String *field, const char *text, bool *changed);
+
+// ---- consistency of channels, groups and mosaic channels ----
+
+// Gives the channel a new group number; leaving a group deletes its mosaic channels unless
+// keepMosaics is set. Nothing for an unknown channel or an equal number.
+void set_channel_group(_qv_config *config, int channelId, int groupNumber, bool keepMosaics);
+// Deletes every mosaic channel linked to the channel and frees its link array.
+void delete_channel_mosaics(_qv_config *config, QV_ConfigChannel *channel);
+
+// ---- entity copies shared by the import and the merge of change sets ----
+
+// Copies the device's descriptive and host fields (not id, type index or change record).
+QV_Status qv_config_copy_device_fields(QV_ConfigDevice *target, const QV_ConfigDevice *source);
+// Copies the stream's source fields (not id, channels, maps or change record); the network
+// fields are exchanged with the source's.
+QV_Status qv_config_copy_videostream_fields(VideoStreamItem *target, VideoStreamItem *source);
+// Copies camera name, scene type, picture options and product type, and takes over the
+// source's events, zones and scene objects (exchanged: the source gets the target's).
+QV_Status qv_config_copy_channel_fields(QV_ConfigChannel *target, QV_ConfigChannel *source);
+
+// Default name of a channel: catalogue message 217 with the id, in the current language.
+QV_Status qv_config_default_camera_name(int channelId, char *buffer, size_t size);

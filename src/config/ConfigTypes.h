@@ -39,18 +39,75 @@ struct QV_ConfigChangeInfo {
 
 // Channels one video stream can carry.
 #define QV_CONFIG_MAX_STREAM_CHANNELS 16
-// Scene-type bit that permits multiview for a channel.
+// Scene-type bit that permits multiview for a channel (vertical counting).
 #define QV_CONFIG_SCENE_MULTIVIEW 0x80
+// Mosaic channels one channel can take part in.
+#define QV_CONFIG_MAX_CHANNEL_MOSAICS 5
 
 struct QV_ConfigChannel;
 struct QV_ConfigDeviceMapping;
+struct _qv_Zone;
+struct _qv_EventDescriptor;
+
+// An image point in pixels; a calibration point pair is one point in each camera of a mosaic channel.
+struct QV_FeaturePoint {
+    int x;
+    int y;
+};
+
+// Object classes of scene objects.
+enum QV_ConfigSceneObjectClass : int {
+    QV_SCENE_OBJECT_PERSON = 0,
+    QV_SCENE_OBJECT_CAR = 1,
+    QV_SCENE_OBJECT_DOOR_THRESHOLD = 2,
+    QV_SCENE_OBJECT_DOOR_SPAN = 3
+};
+
+// An example object or a door line of a channel's scene; a door line runs from (left, top)
+// to (right, bottom).
+struct QV_ConfigSceneObject {
+    int objectClass;  // QV_ConfigSceneObjectClass
+    int left;
+    int right;
+    int top;
+    int bottom;
+    float doorWidth;   // of a door threshold
+    float doorHeight;  // of a door span
+};
+
+// Result of validating the configuration.
+typedef int QV_ConfigValidityLevel;
+enum QV_ConfigValidityLevelValue : int {
+    QV_CONFIG_NO_CHANNEL_SELECTED = 0,
+    QV_CONFIG_NO_CHANNEL_VALID = 1,
+    QV_CONFIG_SOME_CHANNELS_INCOMPLETE = 2,
+    QV_CONFIG_ALL_CHANNELS_VALID = 3
+};
 
 // One analytics channel (owned by the channel table, or by its stream as a tombstone).
 struct QV_ConfigChannel {
     int id;
-    int streamId;  // stream that carries the channel
+    int originalId;   // the id the server knows; kept across renumbering in changes-only mode
+    int cameraGroup;  // group number, -1 none
+    int streamId;     // stream that carries the channel
+    QV_String cameraName;
     QV_ConfigChangeInfo changeInfo;
-    int sceneType;                  // bit set; 0x80 permits multiview
+    int valid;  // results of the last validation
+    int tamperValid;
+    int productType;               // QV_ProductType code
+    int sceneType;                 // bit set; 0x80 permits multiview
+    _qv_EventDescriptor **events;  // owned; null until the channel has events
+    int numEvents;
+    _qv_Zone **zones;  // owned; null while the channel has no zones
+    int numZones;
+    QV_ConfigSceneObject *sceneObjects;  // owned array
+    int numSceneObjects;
+    int jpegQuality;  // 1..100
+    int imageStreamFromEvProc;
+    int jpegInProcLayer;
+    int jpegAllNeededSizesOnSlave;
+    int mosaicCount;
+    int *mosaicIds;                 // QV_CONFIG_MAX_CHANNEL_MOSAICS entries from the first link
     QV_ConfigChannel *nextDeleted;  // link on the stream's deleted-channel list
 };
 
@@ -68,6 +125,7 @@ struct QV_ConfigDeviceMapping {
 // One video stream (owned by the stream table, or by the stream tombstone list).
 struct VideoStreamItem {
     int id;
+    QV_String name;
     int channelCount;                               // ids in use in the channel list
     int channelIds[QV_CONFIG_MAX_STREAM_CHANNELS];  // -1 = free slot
     QV_ConfigChangeInfo changeInfo;
@@ -75,9 +133,30 @@ struct VideoStreamItem {
     QV_ConfigDeviceMapping *firstDeviceMap;
     QV_ConfigDeviceMapping *lastDeviceMap;
     QV_ConfigDeviceMapping *deletedDeviceMaps;  // map tombstones, newest first
-    int inputType;
+    int inputType;                              // QV_VideoInputType
+    int videoFormat;
+    int scale;       // picture scale of analogue and device inputs
+    int boardIndex;  // frame-grabber board of an analogue input
+    int inputNumber;
     int deviceId;  // device that feeds the stream, -1 none
+    int deviceInputNumber;
+    int displayFlag;
+    QV_String videoFileName;
+    int startFrame;
+    int endFrame;  // -1 = to the end
+    QV_String jpegBaseDir;
+    int colorChannels;
+    int hwValid;
+    int toSave;    // the stream is saved and sent
     int deleting;  // set while the stream is being deleted
+    // Network sources; user name and password are plain text in memory.
+    int networkVideoType;  // 9, 10, 12 (input type 31) or 46 (input type 46)
+    QV_String networkIpAddress;
+    QV_String networkUserName;
+    QV_String networkPassword;
+    int networkCameraId;
+    int networkScale;
+    int networkPort;
     VideoStreamItem *nextDeleted;
 };
 
@@ -86,12 +165,23 @@ struct QV_ConfigDevice {
     QV_ConfigChangeInfo changeInfo;
     int id;
     int typeIndex;  // index into the device-type table
+    QV_String uuid;
+    QV_String typeName;  // from the device-type table at add
+    QV_String name;
+    QV_String description;
+    QV_String hostAddress;
+    int hostPort;  // -1 at add
+    QV_String hostUserName;
+    QV_String hostPassword;  // plain text in memory
+    int videoFlipped;
+    QV_String deviceConfig;  // free-form DeviceConfig text
     QV_ConfigDevice *nextDeleted;
 };
 
 // One camera group (owned by the camera group table or its tombstone list).
 struct QV_ConfigCameraGroup {
     int number;
+    QV_String name;
     int channelCount;
     int *channelIds;  // heap array of channelCount ids, null when empty
     QV_ConfigChangeInfo changeInfo;
@@ -103,6 +193,9 @@ struct QV_ConfigMosaicChannel {
     int id;
     int channel1;
     int channel2;
+    int numPoints;                  // calibration point pairs
+    QV_FeaturePoint *firstPoints;   // in camera 1
+    QV_FeaturePoint *secondPoints;  // the matching points in camera 2
     QV_ConfigChangeInfo changeInfo;
     QV_ConfigMosaicChannel *nextDeleted;
 };

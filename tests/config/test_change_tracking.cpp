@@ -282,6 +282,10 @@ TEST(ChangeTracking, DeletionsKeepTombstonesOnlyForLoadedEntitiesInChangesOnlyMo
             spy_on<kGroup>(config->groupTable);
             spy_on<kMosaic>(config->mosaicTable);
             const bool keep = mode.changesOnly && !mode.addedSinceLoad;
+            // A device takes its loaded map on stream 1 along, a channel its loaded mosaic channel:
+            // in changes-only mode those deletions are changes even when the entity itself was added.
+            const bool cascades = mode.changesOnly && (kind == kDevice || kind == kChannel);
+            const QV_Bool changed = keep || cascades ? QV_TRUE : QV_FALSE;
 
             ASSERT_EQ(delete_target(config, static_cast<Kind>(kind)), QV_OK);
             int count = 0;
@@ -294,7 +298,7 @@ TEST(ChangeTracking, DeletionsKeepTombstonesOnlyForLoadedEntitiesInChangesOnlyMo
             if (kind != kDeviceMap) {
                 EXPECT_EQ(g_frees[kind], keep ? 0 : 1);
             }
-            EXPECT_EQ(qv_config_is_changed(config), keep ? QV_TRUE : QV_FALSE);
+            EXPECT_EQ(qv_config_is_changed(config), changed);
 
             if (kind == kStream) {  // its channel went first, onto the stream's own list
                 EXPECT_FALSE(qv_config_channel_exists(config, 21));
@@ -302,17 +306,17 @@ TEST(ChangeTracking, DeletionsKeepTombstonesOnlyForLoadedEntitiesInChangesOnlyMo
                     EXPECT_EQ(list_length(config->deletedStreams->deletedChannels), 1);
                 }
             }
-            if (kind == kDevice) {  // its maps go without tombstones
+            if (kind == kDevice) {  // its maps go as map deletions do, tombstones in changes-only mode
                 const VideoStreamItem *stream1 = qv_config_lookup_videostream(config, 1);
                 EXPECT_EQ(stream1->firstDeviceMap, nullptr);
-                EXPECT_EQ(stream1->deletedDeviceMaps, nullptr);
+                EXPECT_EQ(map_list_length(stream1->deletedDeviceMaps), mode.changesOnly ? 1 : 0);
             }
 
             // Clearing the flags after a load leaves the tombstones and the pending deletion.
             ASSERT_EQ(qv_config_clear_change_flags(config), QV_OK);
             tombstone_of(config, static_cast<Kind>(kind), &count);
             EXPECT_EQ(count, keep ? 1 : 0);
-            EXPECT_EQ(qv_config_is_changed(config), keep ? QV_TRUE : QV_FALSE);
+            EXPECT_EQ(qv_config_is_changed(config), changed);
         }
     }
 }

@@ -77,9 +77,9 @@ TEST(ConfigRecord, ResetEmptiesTablesAndKeepsLabelArchiveStartProductAndSerial) 
     ASSERT_EQ(real_add_mosaic_channel(config, 100009, 11, 61, 0, "load", 0), QV_OK);
     ASSERT_EQ(real_add_mosaic_channel(config, 100010, 61, 11, 0, "load", 0), QV_OK);
     ASSERT_EQ(qv_config_delete_device(config, 5), QV_OK);
-    ASSERT_EQ(qv_config_delete_videostream(config, 6), QV_OK);
-    ASSERT_EQ(qv_config_delete_group(config, 8), QV_OK);
     ASSERT_EQ(qv_config_delete_mosaic_channel(config, 100010), QV_OK);
+    ASSERT_EQ(qv_config_delete_videostream(config, 6), QV_OK);  // channel 61 takes mosaic 100009 along
+    ASSERT_EQ(qv_config_delete_group(config, 8), QV_OK);
     const QV_Time archiveStart = *qv_config_get_archive_starttime(config);
     const unsigned int instance = config->instance;
 
