@@ -590,8 +590,9 @@ TEST(ConfigWalks, PlainWalksOfStreamsChannelsGroupsAndMosaics) {
     ASSERT_EQ(qv_config_add_group(config, 4, 2, "g4", 1), QV_OK);
     ASSERT_EQ(qv_config_add_group(config, 6, 0, "g6", 0), QV_OK);
     ASSERT_EQ(real_add_mosaic_channel(config, 100002, 11, 21, 0, "x2", 0), QV_OK);
-    ASSERT_EQ(real_add_mosaic_channel(config, 100003, 12, 31, 2, "x3", 1), QV_OK);
-    ASSERT_EQ(qv_config_delete_videostream(config, 3), QV_OK);  // takes channel 31 with it
+    ASSERT_EQ(real_add_mosaic_channel(config, 100003, 12, 21, 2, "x3", 1), QV_OK);
+    ASSERT_EQ(real_add_mosaic_channel(config, 100004, 11, 31, 0, "x4", 0), QV_OK);
+    ASSERT_EQ(qv_config_delete_videostream(config, 3), QV_OK);  // takes channel 31 and mosaic 100004 with it
     ASSERT_EQ(qv_config_delete_group(config, 6), QV_OK);
     ASSERT_EQ(qv_config_delete_mosaic_channel(config, 100002), QV_OK);
 
@@ -600,7 +601,7 @@ TEST(ConfigWalks, PlainWalksOfStreamsChannelsGroupsAndMosaics) {
     EXPECT_EQ(qv_config_channel_iterate(config, trace_plain_channel, nullptr), 0);
     EXPECT_EQ(qv_config_camera_group_iterate(config, trace_plain_group, nullptr), 0);
     EXPECT_EQ(qv_config_mosaic_channel_iterate(config, trace_plain_mosaic, nullptr), 0);
-    EXPECT_EQ(g_trace, "S1:0/s1/0 S2:1/s2/1 C11@1 C12@1 C21@2 G4:2/g4/1 X100003=12+31:2/x3/1 ");
+    EXPECT_EQ(g_trace, "S1:0/s1/0 S2:1/s2/1 C11@1 C12@1 C21@2 G4:2/g4/1 X100003=12+21:2/x3/1 ");
 
     LogCapture log;
     EXPECT_EQ(qv_config_channel_iterate(config, nullptr, nullptr), QV_BAD_PARAMETER);
