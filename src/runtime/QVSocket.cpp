@@ -152,7 +152,7 @@ int qv_socket_open_client_ex(const char *host, int port, int receiveBufferSize, 
         qv_log(QV_LOG_ERROR, "Cannot open client socket: %s", error_text(error).c_str());
         return -1;
     }
-    if (qv_socket_platform_set_keepalive(socket) != 0 ||
+    if (qv_socket_platform_set_keepalive(socket) != 0 || qv_socket_platform_set_nodelay(socket) != 0 ||
         (receiveBufferSize >= 1 && qv_socket_platform_set_buffer(socket, 1, receiveBufferSize) != 0) ||
         qv_socket_platform_connect(socket, address, port, timeoutMs, cancel, userData) != 0) {
         qv_socket_platform_close(socket);

@@ -41,6 +41,7 @@ struct QV_SelectEntry {
 // Returns non-zero when a pending connect should give up.
 typedef int (*QV_SocketCancelCheck)(void *userData);
 
+// Keep-alive and TCP_NODELAY on, the receive buffer raised to the size when it is 1 or more.
 int qv_socket_open_client(const char *host, int port, int receiveBufferSize);
 // The same, abandoned after timeoutMs (below 0: as long as the system tries) or when cancel answers non-zero
 // (checked every few milliseconds; may be null). Returns the socket or -1.

@@ -294,6 +294,31 @@ QV_Status qv_httpd_read_command_status(const char *body, int length, QV_String *
     if (hasCode != nullptr) *hasCode = 0;
     if (code != nullptr) *code = 0;
     if (body == nullptr || length <= 0) return QV_NOT_FOUND;
+    // A body without a start tag of that name (any prefix) is not parsed: large documents and pictures.
+    static const char kName[] = "commandstatus";
+    const size_t nameLength = sizeof kName - 1;
+    const char *end = body + length;
+    // An XML document starts with '<' after blanks and an optional byte-order mark.
+    const char *first = body;
+    if (end - first >= 3 && memcmp(first, "\xEF\xBB\xBF", 3) == 0) first += 3;
+    while (first < end && (*first == ' ' || *first == '\t' || *first == '\r' || *first == '\n')) ++first;
+    if (first >= end || *first != '<') return QV_NOT_FOUND;
+    auto name_char = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+               c == '.';
+    };
+    bool named = false;
+    for (const char *p = first; !named && p < end;) {
+        const char *tag = static_cast<const char *>(memchr(p, '<', static_cast<size_t>(end - p)));
+        if (tag == nullptr) break;
+        const char *name = tag + 1;
+        const char *colon = name;
+        while (colon < end && colon - name < 64 && name_char(*colon)) ++colon;
+        if (colon < end && *colon == ':') name = colon + 1;
+        named = static_cast<size_t>(end - name) >= nameLength && qv_ascii_ncasecmp(name, kName, nameLength) == 0;
+        p = tag + 1;
+    }
+    if (!named) return QV_NOT_FOUND;
     _xmlDoc *doc = qv_xml_parse_memory(body, length, QV_FALSE, QV_FALSE);
     if (doc == nullptr) return QV_NOT_FOUND;
     _xmlNode *status = qv_xml_find_node(qv_xml_doc_root(doc), "commandStatus");

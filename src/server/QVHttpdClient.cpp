@@ -181,7 +181,9 @@ QV_MsgArg text_arg(const char *name, const char *value) {
     return arg;
 }
 
-void deliver_body(QV_HttpdClient_Request *request, const QV_HttpReplyHead &verdict, char *body, int length) {
+// Delivers a body; true when the callback took the reply buffer along (the synchronous send does, so that a
+// large body is not copied).
+bool deliver_body(QV_HttpdClient_Request *request, const QV_HttpReplyHead &verdict, char *body, int length) {
     QV_HttpdClient_Response response;
     qv_httpd_client_response_init(&response);
     response.code = QV_HTTPD_OK;
@@ -189,10 +191,17 @@ void deliver_body(QV_HttpdClient_Request *request, const QV_HttpReplyHead &verdi
     qv_string_copy_char(&response.contentType, verdict.contentType);
     response.body = body;
     response.bodyLength = length;
+    const bool offered = request->bodyHandover && !request->streaming;
+    response.ownsBody = offered ? 1 : 0;
     invoke(request, &response);
+    const bool taken = offered && response.body == nullptr;
     response.body = nullptr;
+    response.ownsBody = 0;
     qv_httpd_client_response_clear(&response);
+    return taken;
 }
+
+
 
 // A non-OK reply with a body: the server's commandStatus texts, when it has them.
 void deliver_not_ok(QV_HttpdClient_Request *request, const QV_HttpReplyHead &verdict, char *body, int length) {
@@ -278,6 +287,7 @@ QV_Status create_request(QV_HttpdClient *client, const char *page, const char *p
     request->errorLogged = 0;
     request->answered = 0;
     request->releaseArgument = nullptr;
+    request->bodyHandover = 0;
     QV_Status status = qv_string_copy_char(&request->page, page);
     if (status == QV_OK && postData != nullptr) {
         if (postDataLength <= 0) postDataLength = static_cast<int>(strlen(postData));
@@ -375,6 +385,14 @@ struct Worker {
     int64_t connectedAt = -1;
 };
 
+// Delivers the reply buffer as a body; a callback that takes it leaves the worker without one.
+void deliver_reply_buffer(Worker *worker, const QV_HttpReplyHead &verdict, int length) {
+    if (deliver_body(worker->request, verdict, worker->buffer, length)) {
+        worker->buffer = nullptr;
+        worker->bufferSize = 0;
+    }
+}
+
 bool grow_buffer(Worker *worker, int size) {
     if (worker->buffer != nullptr) qv_free(worker->buffer);
     worker->buffer = static_cast<char *>(qv_malloc(static_cast<size_t>(size)));
@@ -402,7 +420,7 @@ void read_raw(Worker *worker, const QV_HttpReplyHead &verdict) {
         worker->buffer[length] = '\0';
         request->errorLogged = 0;
         worker->replySeen = true;
-        deliver_body(request, verdict, worker->buffer, length);
+        deliver_reply_buffer(worker, verdict, length);
         if (!request->streaming || stopping(request)) return;
     }
 }
@@ -454,7 +472,7 @@ void read_replies(Worker *worker) {
         }
         worker->replySeen = true;
         if (qv_httpd_is_keep_alive_body(worker->buffer, length)) continue;
-        deliver_body(request, verdict, worker->buffer, length);
+        deliver_reply_buffer(worker, verdict, length);
         if (!request->streaming || stopping(request)) return;
     }
     if (!stopping(request)) deliver_error(request, worker->replySeen ? QV_HTTPD_STREAM_TIMEOUT : QV_HTTPD_NO_RESPONSE);
@@ -612,6 +630,8 @@ void reset_request(QV_HttpdClient_Request *request) {
     if (socket >= 0) qv_socket_shutdown(socket);
 }
 
+void sync_request_released(void *argument);
+
 QV_Status queue_request(QV_HttpdClient *client, const char *page, const char *postData, int postDataLength,
                         const char *contentType, const char *boundary, int streaming, QV_HttpdClient_Callback callback,
                         void *argument, void (*releaseArgument)(void *), QV_HttpdClient_Request **handle,
@@ -655,6 +675,7 @@ QV_Status queue_request(QV_HttpdClient *client, const char *page, const char *po
         return status;
     }
     request->releaseArgument = releaseArgument;
+    request->bodyHandover = releaseArgument == sync_request_released ? 1 : 0;
     if (handle != nullptr) *handle = request;
     reference(client);
     status = qv_thread_create(&record->thread, record, request_thread);
@@ -703,7 +724,13 @@ void sync_callback(void *argument, QV_HttpdClient_Response *response) {
         own.code = response->code;
         bool copied = qv_string_copy(&own.message, &response->message) == QV_OK &&
                       qv_string_copy(&own.contentType, &response->contentType) == QV_OK;
-        if (copied && response->body != nullptr && response->bodyLength > 0) {
+        if (copied && response->body != nullptr && response->bodyLength > 0 && response->ownsBody) {
+            // The worker hands its reply buffer over.
+            own.body = response->body;
+            own.bodyLength = response->bodyLength;
+            own.ownsBody = 1;
+            response->body = nullptr;
+        } else if (copied && response->body != nullptr && response->bodyLength > 0) {
             own.body = static_cast<char *>(qv_malloc(static_cast<size_t>(response->bodyLength) + 1));
             if (own.body != nullptr) {
                 memcpy(own.body, response->body, static_cast<size_t>(response->bodyLength));

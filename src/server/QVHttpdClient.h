@@ -80,6 +80,7 @@ struct _qv_HttpdClient_Request {
     int answered;
     std::mutex pageLock;
     void (*releaseArgument)(void *argument);  // called when the request is freed (may be null)
+    int bodyHandover;                       // the callback may take the reply buffer (synchronous sends)
 };
 typedef _qv_HttpdClient_Request QV_HttpdClient_Request;
 

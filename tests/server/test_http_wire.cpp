@@ -278,9 +278,13 @@ TEST(HttpWire, CommandStatus) {
         {qvtest::read_fixture("http/command_status_nested.xml"), QV_OK, "Configuration refused",
          "Configuration refused", 1, 17},
         {"<commandStatus><message>only</message></commandStatus>", QV_OK, "only", "", 0, 0},
+        // A prefix, a byte-order mark and blanks before the document.
+        {"\xEF\xBB\xBF \r\n<k:commandStatus xmlns:k=\"urn:k\" code=\"3\"><k:message>m</k:message></k:commandStatus>",
+         QV_OK, "m", "", 1, 3},
         {"<commandStatus code=\"x\"/>", QV_OK, "", "", 0, 0},
         {"<reply><status>ok</status></reply>", QV_NOT_FOUND, "", "", 0, 0},
         {"<html><body>404", QV_NOT_FOUND, "", "", 0, 0},
+        {"\xff\xd8<commandStatus code=\"1\"/>", QV_NOT_FOUND, "", "", 0, 0},
         {"", QV_NOT_FOUND, "", "", 0, 0},
     };
     for (const Case &c : cases) {

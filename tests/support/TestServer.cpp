@@ -115,6 +115,10 @@ std::string sha1_base64(const std::string &bytes) {
 // ---- Replies ----
 
 std::string HttpReply::bytes() const {
+    return raw.empty() ? head() + body : raw;
+}
+
+std::string HttpReply::head() const {
     if (!raw.empty()) return raw;
     std::string out = statusLine.empty() ? "HTTP/1.1 " + std::to_string(status) + " " + reason : statusLine;
     out += lineEnd;
@@ -125,7 +129,6 @@ std::string HttpReply::bytes() const {
     }
     for (const HttpHeader &h : headers) out += h.name + ": " + h.value + lineEnd;
     out += lineEnd;
-    out += body;
     return out;
 }
 
@@ -210,7 +213,8 @@ struct TestServer::Stream {
 
 TestServer::TestServer() {
     startedMs_ = monotonic_ms();
-    defaultRoute_ = Route::reply(HttpReply::commandStatus(404, "Not Found", 404, "No such page", "No such page"));
+    defaultRoute_ = std::make_shared<const Route>(
+        Route::reply(HttpReply::commandStatus(404, "Not Found", 404, "No such page", "No such page")));
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "test server: no wake-up pipe";
@@ -298,6 +302,8 @@ void TestServer::listen_loop() {
         if (ready <= 0 || listener < 0 || !(fds[1].revents & POLLIN)) continue;
         int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
+        int on = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         auto connection = std::make_shared<Connection>();
         connection->fd = fd;
         std::lock_guard<std::mutex> guard(mutex_);
@@ -371,7 +377,7 @@ bool TestServer::read_request(Connection &connection, LoggedRequest *request) {
     return true;
 }
 
-Route TestServer::find_route(const std::string &target, const std::string &path) const {
+std::shared_ptr<const Route> TestServer::find_route(const std::string &target, const std::string &path) const {
     std::lock_guard<std::mutex> guard(mutex_);
     auto found = routes_.find(target);
     if (found == routes_.end()) found = routes_.find(path);
@@ -424,18 +430,20 @@ std::string TestServer::check_auth(Auth auth, const LoggedRequest &request) {
 }
 
 bool TestServer::write_reply(Connection &connection, const HttpReply &reply, Fault fault) {
-    const std::string bytes = reply.bytes();
+    const std::string head = reply.head();
+    static const std::string kNoBody;
+    const std::string &body = reply.raw.empty() ? reply.body : kNoBody;
     std::lock_guard<std::mutex> guard(connection.lock);
     if (connection.fd < 0) return false;
-    if (fault != Fault::ByteByByte) return send_all(connection.fd, bytes.data(), bytes.size());
-    int on = 1;
-    setsockopt(connection.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    size_t headLength = bytes.size() - (reply.raw.empty() ? reply.body.size() : 0);
-    for (size_t i = 0; i < headLength; ++i) {
-        if (!send_all(connection.fd, bytes.data() + i, 1)) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    if (fault == Fault::ByteByByte) {
+        for (size_t i = 0; i < head.size(); ++i) {
+            if (!send_all(connection.fd, head.data() + i, 1)) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    } else if (!send_all(connection.fd, head.data(), head.size())) {
+        return false;
     }
-    return send_all(connection.fd, bytes.data() + headLength, bytes.size() - headLength);
+    return send_all(connection.fd, body.data(), body.size());
 }
 
 void TestServer::wait_until_gone(Connection &connection) {
@@ -476,7 +484,8 @@ void TestServer::serve(std::shared_ptr<Connection> connection) {
     }
     request.connection = connection->id;
     request.atMs = elapsed_ms();
-    Route route = find_route(request.target, request.path);
+    const std::shared_ptr<const Route> found = find_route(request.target, request.path);
+    const Route &route = *found;
     if (route.auth != Auth::None) request.authError = check_auth(route.auth, request);
     const bool refused = route.auth != Auth::None && !request.authError.empty();
     {
@@ -562,12 +571,12 @@ void TestServer::serve(std::shared_ptr<Connection> connection) {
 
 void TestServer::route(const std::string &target, Route route) {
     std::lock_guard<std::mutex> guard(mutex_);
-    routes_[target] = std::move(route);
+    routes_[target] = std::make_shared<const Route>(std::move(route));
 }
 
 void TestServer::setDefault(Route route) {
     std::lock_guard<std::mutex> guard(mutex_);
-    defaultRoute_ = std::move(route);
+    defaultRoute_ = std::make_shared<const Route>(std::move(route));
 }
 
 std::vector<LoggedRequest> TestServer::requests() const {

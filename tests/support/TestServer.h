@@ -49,6 +49,8 @@ struct HttpReply {
     std::string raw;                   // when not empty, these exact bytes and nothing else
 
     std::string bytes() const;
+    // The head alone (everything before the body; all of raw when raw is set).
+    std::string head() const;
 
     static HttpReply xml(std::string body, int status = 200, std::string reason = "OK");
     // 200 with Content-Length 0 and a content type holding "keep-alive".
@@ -157,7 +159,7 @@ private:
     bool open_listener(int port);
     void serve(std::shared_ptr<Connection> connection);
     bool read_request(Connection &connection, LoggedRequest *request);
-    Route find_route(const std::string &target, const std::string &path) const;
+    std::shared_ptr<const Route> find_route(const std::string &target, const std::string &path) const;
     std::string check_auth(Auth auth, const LoggedRequest &request);
     bool write_reply(Connection &connection, const HttpReply &reply, Fault fault);
     void wait_until_gone(Connection &connection);
@@ -173,8 +175,8 @@ private:
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
-    std::map<std::string, Route> routes_;
-    Route defaultRoute_;
+    std::map<std::string, std::shared_ptr<const Route>> routes_;
+    std::shared_ptr<const Route> defaultRoute_;
     std::vector<LoggedRequest> log_;
     std::vector<std::thread> threads_;
     std::vector<std::shared_ptr<Connection>> open_;

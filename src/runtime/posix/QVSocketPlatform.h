@@ -17,6 +17,8 @@ void qv_socket_platform_close(int socket);
 int qv_socket_platform_shutdown(int socket);
 int qv_socket_platform_duplicate(int socket, int *copy);
 int qv_socket_platform_set_keepalive(int socket);
+// Small writes go out at once (a request head followed by its body must not wait for an acknowledgement).
+int qv_socket_platform_set_nodelay(int socket);
 // which: 0 send buffer, 1 receive buffer.
 int qv_socket_platform_get_buffer(int socket, int which, int *size);
 int qv_socket_platform_set_buffer(int socket, int which, int size);

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -92,6 +93,11 @@ int qv_socket_platform_duplicate(int socket, int *copy) {
 int qv_socket_platform_set_keepalive(int socket) {
     int on = 1;
     return setsockopt(socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 ? 0 : errno;
+}
+
+int qv_socket_platform_set_nodelay(int socket) {
+    int on = 1;
+    return setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) == 0 ? 0 : errno;
 }
 
 int qv_socket_platform_get_buffer(int socket, int which, int *size) {
