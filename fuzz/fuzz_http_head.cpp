@@ -48,8 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int raw = data[0] & 0x10 ? 1 : 0;
     const int plain = data[0] & 0x20 ? 1 : 0;
     std::string head(reinterpret_cast<const char *>(data + 1), size - 1);
-    if (qv_httpd_check_reply_head(head.c_str(), static_cast<int>(head.size()), bufferSize, raw, plain,
-                                  verdict.get()) != QV_OK) {
+    if (qv_httpd_check_reply_head(head.c_str(), static_cast<int>(head.size()), bufferSize, raw, plain, verdict.get()) !=
+        QV_OK) {
         abort();
     }
     check_limits(*verdict, bufferSize);
@@ -61,15 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (type.size() == 99) break;
     }
     const int length = static_cast<int>((static_cast<unsigned>(data[0]) * 16411u + size * 131u) % 4194304u);
-    const std::string built = "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " +
-                              std::to_string(length) + "\r\n\r\n";
-    if (qv_httpd_check_reply_head(built.c_str(), static_cast<int>(built.size()), bufferSize, 0, plain,
-                                  verdict.get()) != QV_OK) {
+    const std::string built =
+        "HTTP/1.1 200 OK\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(length) + "\r\n\r\n";
+    if (qv_httpd_check_reply_head(built.c_str(), static_cast<int>(built.size()), bufferSize, 0, plain, verdict.get()) !=
+        QV_OK) {
         abort();
     }
     check_limits(*verdict, bufferSize);
     if (length == 0) {
-        const int expected = type.find("keep-alive") != std::string::npos ? QV_HTTP_REPLY_KEEP_ALIVE : QV_HTTP_REPLY_FAILED;
+        const int expected =
+            type.find("keep-alive") != std::string::npos ? QV_HTTP_REPLY_KEEP_ALIVE : QV_HTTP_REPLY_FAILED;
         if (verdict->kind != expected) abort();
     } else if (verdict->kind != QV_HTTP_REPLY_OK || verdict->contentLength != length || type != verdict->contentType) {
         abort();

@@ -254,8 +254,8 @@ QV_Status encipher_password(const char *password, std::string *cipher) {
 
 int qv_htaccess_token_line_size(QV_HttpdAuthType authType, const char *user, const char *password) {
     int64_t size = static_cast<int64_t>(sizeof kPrefixPassword) + qv_base64_encoded_length(QV_UNIQUE_ID_MAX) + 1 +
-                   (user != nullptr ? static_cast<int64_t>(strlen(user)) : 0) + 1 + kCreatedLength + 1 +
-                   kDigestLength + 2 + 1;
+                   (user != nullptr ? static_cast<int64_t>(strlen(user)) : 0) + 1 + kCreatedLength + 1 + kDigestLength +
+                   2 + 1;
     if (authType == QV_HTTPD_AUTH_USERNAME_PASSWORD_SHA1 && password != nullptr && password[0] != '\0') {
         size += 1 + qv_base64_encoded_length(16 * cipher_blocks(password) + 1);
     }
@@ -312,8 +312,8 @@ QV_Status qv_htaccess_make_username_token_auth(QV_HttpdAuthType authType, const 
             std::string text(4 * (cipher.size() + 1) / 3 + 5, '\0');
             int textLength = static_cast<int>(text.size());
             // The encoding covers the nibble text and its NUL.
-            qv_base64_encode(reinterpret_cast<const unsigned char *>(cipher.c_str()), static_cast<int>(cipher.size()) + 1,
-                             text.data(), &textLength);
+            qv_base64_encode(reinterpret_cast<const unsigned char *>(cipher.c_str()),
+                             static_cast<int>(cipher.size()) + 1, text.data(), &textLength);
             line += '|';
             line.append(text.data(), static_cast<size_t>(textLength));
         }

@@ -87,7 +87,8 @@ QV_Status qv_httpd_auth_language_line(QV_LangId language, char *line, int size) 
         QV_NULL_PARAMETER("qv_httpd_auth_language_line");
         return QV_BAD_PARAMETER;
     }
-    const int written = qv_snprintf(line, static_cast<size_t>(size), "Accept-Language: %s\r\n", qv_langid2name(language));
+    const int written =
+        qv_snprintf(line, static_cast<size_t>(size), "Accept-Language: %s\r\n", qv_langid2name(language));
     return written >= 0 && written < size ? QV_OK : QV_OUTPUT_BUFFER_FULL;
 }
 

@@ -12,11 +12,11 @@
 namespace {
 
 // Catalogue codes of the result codes 0 to 27 (0 has none).
-const char *const kCatalogueCodes[] = {
-    nullptr,     "KTRCE0000", "KTRCE0001", "KTRCE0002", "KTRCE0003", "KTRCE0004", "KTRCE0005",
-    "KTRCE0006", "KTRCE0007", "KTRCE0008", "KTRCE0009", "KTRCE000a", "KTRCE000b", "KTRCE000c",
-    "KTRCE000d", "KTRCE000e", "KTRCE000f", "KTRCE0010", "KTRCE0011", "KTRCE0012", "KTRCE0013",
-    "KTRCE0014", "KTRCE0015", "KTRCE0016", "KTRCE001a", "KTRCE0017", "KTRCE0018", "KTRCE001c"};
+const char *const kCatalogueCodes[] = {nullptr,     "KTRCE0000", "KTRCE0001", "KTRCE0002", "KTRCE0003", "KTRCE0004",
+                                       "KTRCE0005", "KTRCE0006", "KTRCE0007", "KTRCE0008", "KTRCE0009", "KTRCE000a",
+                                       "KTRCE000b", "KTRCE000c", "KTRCE000d", "KTRCE000e", "KTRCE000f", "KTRCE0010",
+                                       "KTRCE0011", "KTRCE0012", "KTRCE0013", "KTRCE0014", "KTRCE0015", "KTRCE0016",
+                                       "KTRCE001a", "KTRCE0017", "KTRCE0018", "KTRCE001c"};
 constexpr int kCodeCount = static_cast<int>(sizeof kCatalogueCodes / sizeof kCatalogueCodes[0]);
 constexpr const char kInvalidCode[] = "KTRCE0019";
 
@@ -65,8 +65,8 @@ const char *qv_httpd_client_error_string_ext(int code, QV_LangId language, int u
     return qv_get_gui_text_by_code(language, qv_httpd_client_error_code(code), utf8);
 }
 
-QV_Status qv_httpd_client_error_text(int code, const char *catalogueCode, QV_LangId language, char *buffer,
-                                     size_t size, int argCount, const QV_MsgArg *args) {
+QV_Status qv_httpd_client_error_text(int code, const char *catalogueCode, QV_LangId language, char *buffer, size_t size,
+                                     int argCount, const QV_MsgArg *args) {
     if (catalogueCode == nullptr) catalogueCode = qv_httpd_client_error_code(code);
     return qv_build_string_with_args(buffer, size, 1, language, catalogueCode, argCount, args);
 }
@@ -121,8 +121,7 @@ QV_Status qv_httpd_format_request_head(char *buffer, int size, int *length, cons
         return QV_BAD_PARAMETER;
     }
     buffer[0] = '\0';
-    if (has_line_break(page) || has_line_break(hostName) || has_line_break(contentType) ||
-        has_line_break(boundary)) {
+    if (has_line_break(page) || has_line_break(hostName) || has_line_break(contentType) || has_line_break(boundary)) {
         qv_log(QV_LOG_ERROR, "Request head for %.200s refused: a line break in its texts", page);
         return QV_BAD_PARAMETER;
     }
@@ -158,8 +157,8 @@ QV_Status qv_httpd_format_request_head(char *buffer, int size, int *length, cons
     return QV_OK;
 }
 
-QV_Status qv_httpd_check_reply_head(const char *head, int headLength, int bufferSize, int rawBodyMode,
-                                    int plainRequest, QV_HttpReplyHead *verdict) {
+QV_Status qv_httpd_check_reply_head(const char *head, int headLength, int bufferSize, int rawBodyMode, int plainRequest,
+                                    QV_HttpReplyHead *verdict) {
     if (head == nullptr || verdict == nullptr || headLength < 0) {
         QV_NULL_PARAMETER("qv_httpd_check_reply_head");
         return QV_BAD_PARAMETER;
@@ -331,7 +330,8 @@ QV_Status qv_httpd_read_command_status(const char *body, int length, QV_String *
             return text != nullptr ? text : qv_xml_get_text(status);
         };
         if (message != nullptr) result = qv_string_copy_char(message, or_empty(text_of("message")));
-        if (result == QV_OK && messageAlt != nullptr) result = qv_string_copy_char(messageAlt, or_empty(text_of("messageAlt")));
+        if (result == QV_OK && messageAlt != nullptr)
+            result = qv_string_copy_char(messageAlt, or_empty(text_of("messageAlt")));
         int value = 0;
         if (qv_xml_find_attr_int(status, "code", &value, nullptr) == QV_OK) {
             if (code != nullptr) *code = value;

@@ -201,8 +201,6 @@ bool deliver_body(QV_HttpdClient_Request *request, const QV_HttpReplyHead &verdi
     return taken;
 }
 
-
-
 // A non-OK reply with a body: the server's commandStatus texts, when it has them.
 void deliver_not_ok(QV_HttpdClient_Request *request, const QV_HttpReplyHead &verdict, char *body, int length) {
     QV_HttpdClient *client = request->client;
@@ -245,7 +243,7 @@ void deliver_head_failure(QV_HttpdClient_Request *request, const QV_HttpReplyHea
 
 // ---- Requests ----
 
-void free_request(QV_HttpdClient_Request *request) {
+void qv_httpd_client_request_free(QV_HttpdClient_Request *request) {
     if (request->releaseArgument != nullptr) request->releaseArgument(request->callbackArgument);
     qv_buffered_input_delete(&request->input);
     qv_string_finish(&request->page);
@@ -261,10 +259,11 @@ int normalised_interval(int interval) {
     return QV_HTTPD_DEFAULT_RECONNECT_SECS;
 }
 
-QV_Status create_request(QV_HttpdClient *client, const char *page, const char *postData, int postDataLength,
-                         const char *contentType, const char *boundary, int streaming,
-                         QV_HttpdClient_Callback callback, void *argument, int readTimeout, int reconnectInterval,
-                         int receiveBufferSize, int firstResponseTimeout, QV_HttpdClient_Request **made) {
+QV_Status qv_httpd_client_request_create(QV_HttpdClient *client, const char *page, const char *postData,
+                                         int postDataLength, const char *contentType, const char *boundary,
+                                         int streaming, QV_HttpdClient_Callback callback, void *argument,
+                                         int readTimeout, int reconnectInterval, int receiveBufferSize,
+                                         int firstResponseTimeout, QV_HttpdClient_Request **made) {
     QV_HttpdClient_Request *request = new (std::nothrow) QV_HttpdClient_Request;
     if (request == nullptr) return QV_OUT_OF_MEMORY;
     request->client = client;
@@ -299,9 +298,8 @@ QV_Status create_request(QV_HttpdClient *client, const char *page, const char *p
                 memcpy(request->postData, postData, static_cast<size_t>(postDataLength));
                 request->postData[postDataLength] = '\0';
                 request->postDataLength = postDataLength;
-                status = qv_string_copy_char(&request->contentType,
-                                             contentType != nullptr && contentType[0] != '\0' ? contentType
-                                                                                               : "text/xml");
+                status = qv_string_copy_char(
+                    &request->contentType, contentType != nullptr && contentType[0] != '\0' ? contentType : "text/xml");
                 if (status == QV_OK && boundary != nullptr && boundary[0] != '\0') {
                     status = qv_string_copy_char(&request->boundary, boundary);
                 }
@@ -309,7 +307,7 @@ QV_Status create_request(QV_HttpdClient *client, const char *page, const char *p
         }
     }
     if (status != QV_OK) {
-        free_request(request);
+        qv_httpd_client_request_free(request);
         return status;
     }
     *made = request;
@@ -360,11 +358,10 @@ Gate pass_gate(QV_HttpdClient_Request *request) {
     }
     if (state == QV_HTTPD_NEGOTIATION_RUNNING) {
         if (page_of(request) == QV_HTTPD_AUTH_TYPES_PAGE) return stopping(request) ? Gate::Disconnect : Gate::Pass;
-        const int64_t limit = request->firstResponseTimeout > 0 ? request->firstResponseTimeout
-                                                                : qv_httpd_client_get_second_ms();
-        wait_for(client, limit, [&] {
-            return client->negotiationState.load() != QV_HTTPD_NEGOTIATION_RUNNING || stopping(request);
-        });
+        const int64_t limit =
+            request->firstResponseTimeout > 0 ? request->firstResponseTimeout : qv_httpd_client_get_second_ms();
+        wait_for(client, limit,
+                 [&] { return client->negotiationState.load() != QV_HTTPD_NEGOTIATION_RUNNING || stopping(request); });
         state = client->negotiationState.load();
     }
     if (stopping(request) || closing(client)) return Gate::Disconnect;
@@ -414,7 +411,8 @@ void read_raw(Worker *worker, const QV_HttpReplyHead &verdict) {
         if (emptyOk) length = 0;
         else status = qv_buffered_input_read_available(request->input, worker->buffer, &length);
         if (status != QV_OK) {
-            if (!stopping(request)) deliver_error(request, worker->replySeen ? QV_HTTPD_STREAM_TIMEOUT : QV_HTTPD_NO_RESPONSE);
+            if (!stopping(request))
+                deliver_error(request, worker->replySeen ? QV_HTTPD_STREAM_TIMEOUT : QV_HTTPD_NO_RESPONSE);
             return;
         }
         worker->buffer[length] = '\0';
@@ -488,9 +486,9 @@ void run_connection(Worker *worker) {
         case Gate::Pass: break;
     }
     if (stopping(request)) return;
-    int socket = qv_socket_open_client_ex(qv_string_get_charptr_or_empty(&client->serverHost), client->serverPort,
-                                          request->receiveBufferSize, request->firstResponseTimeout,
-                                          connect_cancelled, request);
+    int socket =
+        qv_socket_open_client_ex(qv_string_get_charptr_or_empty(&client->serverHost), client->serverPort,
+                                 request->receiveBufferSize, request->firstResponseTimeout, connect_cancelled, request);
     if (socket >= 0 && !publish_socket(request, worker->record, socket)) {
         close_socket(request, worker->record);
         return;
@@ -506,9 +504,10 @@ void run_connection(Worker *worker) {
     worker->connectedAt = now_ms();
     const std::string page = page_of(request);
     if (request->streaming) {
-        deliver_error(request, QV_HTTPD_CONNECTED, nullptr,
-                      {int_arg("reqSocket", socket), text_arg("hostName", qv_string_get_charptr_or_empty(&client->serverHost)),
-                       int_arg("hostPort", client->serverPort), text_arg("reqPage", page.c_str())});
+        deliver_error(
+            request, QV_HTTPD_CONNECTED, nullptr,
+            {int_arg("reqSocket", socket), text_arg("hostName", qv_string_get_charptr_or_empty(&client->serverHost)),
+             int_arg("hostPort", client->serverPort), text_arg("reqPage", page.c_str())});
     }
     qv_buffered_input_delete(&request->input);
     if (qv_buffered_input_create(&request->input, socket, 1, request->firstResponseTimeout) != QV_OK) {
@@ -528,11 +527,10 @@ void run_connection(Worker *worker) {
     int headLength = 0;
     QV_Status status = qv_httpd_auth_request_lines(client, &worker->basicLine, &authLine, &languageLine);
     if (status == QV_OK) {
-        status = qv_httpd_format_request_head(head, sizeof head, &headLength, page.c_str(),
-                                              qv_string_get_charptr_or_empty(&client->localHostName), authLine.c_str(),
-                                              languageLine.c_str(), request->postDataLength,
-                                              qv_string_get_charptr_or_empty(&request->contentType),
-                                              qv_string_get_charptr_or_empty(&request->boundary));
+        status = qv_httpd_format_request_head(
+            head, sizeof head, &headLength, page.c_str(), qv_string_get_charptr_or_empty(&client->localHostName),
+            authLine.c_str(), languageLine.c_str(), request->postDataLength,
+            qv_string_get_charptr_or_empty(&request->contentType), qv_string_get_charptr_or_empty(&request->boundary));
         if (status == QV_OUTPUT_BUFFER_FULL) {
             qv_log(QV_LOG_ERROR, "Request head for %.200s is longer than %d characters", page.c_str(),
                    QV_HTTPD_HEAD_SIZE - 1);
@@ -599,7 +597,7 @@ void run_request(QV_HttpdClient_Request *request, QV_SocketThreadRecord *record)
     delete worker.verdict;
 }
 
-unsigned request_thread(void *argument) {
+unsigned qv_httpd_client_request_thread(void *argument) {
     QV_SocketThreadRecord *record = static_cast<QV_SocketThreadRecord *>(argument);
     QV_HttpdClient_Request *request = static_cast<QV_HttpdClient_Request *>(record->user.load());
     QV_HttpdClient *client = request->client;
@@ -612,7 +610,7 @@ unsigned request_thread(void *argument) {
     record->user.store(nullptr);
     // The caller's handle stays valid a little longer.
     wait_for(client, qv_httpd_client_get_second_ms(), [] { return false; });
-    free_request(request);
+    qv_httpd_client_request_free(request);
     qv_socket_thread_record_exit(record);
     {
         std::lock_guard<std::mutex> guard(client->shared->mutex);
@@ -637,23 +635,23 @@ QV_Status queue_request(QV_HttpdClient *client, const char *page, const char *po
                         void *argument, void (*releaseArgument)(void *), QV_HttpdClient_Request **handle,
                         int readTimeout, int reconnectInterval, int receiveBufferSize, int firstResponseTimeout) {
     QV_HttpdClient_Request *request = nullptr;
-    QV_Status status = create_request(client, page, postData, postDataLength, contentType, boundary, streaming,
-                                      callback, argument, readTimeout, reconnectInterval, receiveBufferSize,
-                                      firstResponseTimeout, &request);
+    QV_Status status = qv_httpd_client_request_create(client, page, postData, postDataLength, contentType, boundary,
+                                                      streaming, callback, argument, readTimeout, reconnectInterval,
+                                                      receiveBufferSize, firstResponseTimeout, &request);
     if (status != QV_OK) {
         QV_STACK_TRACE();
         return status;
     }
     QV_SocketThreadRecord *record = qv_socket_thread_record_create(-1, request);
     if (record == nullptr) {
-        free_request(request);
+        qv_httpd_client_request_free(request);
         return QV_OUT_OF_MEMORY;
     }
     status = qv_thread_init(&record->thread, page);
     if (status != QV_OK) {
         QV_STACK_TRACE();
         qv_socket_thread_record_free(record);
-        free_request(request);
+        qv_httpd_client_request_free(request);
         return status;
     }
     {
@@ -671,14 +669,14 @@ QV_Status queue_request(QV_HttpdClient *client, const char *page, const char *po
     }
     if (status != QV_OK) {
         qv_socket_thread_record_free(record);
-        free_request(request);
+        qv_httpd_client_request_free(request);
         return status;
     }
     request->releaseArgument = releaseArgument;
     request->bodyHandover = releaseArgument == sync_request_released ? 1 : 0;
     if (handle != nullptr) *handle = request;
     reference(client);
-    status = qv_thread_create(&record->thread, record, request_thread);
+    status = qv_thread_create(&record->thread, record, qv_httpd_client_request_thread);
     if (status != QV_OK) {
         {
             std::lock_guard<std::mutex> guard(client->shared->mutex);
@@ -689,7 +687,7 @@ QV_Status queue_request(QV_HttpdClient *client, const char *page, const char *po
         if (handle != nullptr) *handle = nullptr;
         release(client);
         qv_socket_thread_record_free(record);
-        free_request(request);
+        qv_httpd_client_request_free(request);
         return status;
     }
     if (qv_socket_thread_list_add(&client->threads, record) != QV_OK) QV_STACK_TRACE();
@@ -866,17 +864,16 @@ QV_Status qv_httpd_client_send_xml(QV_HttpdClient *client, const char *page, con
         return QV_BAD_PARAMETER;
     }
     if (handle != nullptr) *handle = nullptr;
-    QV_Status status = queue_request(client, page, postData, postDataLength, contentType, boundary, streaming,
-                                     callback, callbackArgument, nullptr, handle, readTimeout, reconnectInterval,
+    QV_Status status = queue_request(client, page, postData, postDataLength, contentType, boundary, streaming, callback,
+                                     callbackArgument, nullptr, handle, readTimeout, reconnectInterval,
                                      receiveBufferSize, firstResponseTimeout);
     if (status != QV_OK) QV_STACK_TRACE();
     return status;
 }
 
 QV_Status qv_httpd_client_send_xml_sync(QV_HttpdClient *client, const char *page, const char *postData,
-                                        int postDataLength, const char *contentType, const char *boundary,
-                                        int timeout, QV_HttpdClient_Response **response, int keepMessage,
-                                        int receiveBufferSize) {
+                                        int postDataLength, const char *contentType, const char *boundary, int timeout,
+                                        QV_HttpdClient_Response **response, int keepMessage, int receiveBufferSize) {
     if (client == nullptr || page == nullptr || response == nullptr) {
         QV_NULL_PARAMETER("qv_httpd_client_send_xml_sync");
         return QV_BAD_PARAMETER;
@@ -925,7 +922,8 @@ QV_Status qv_httpd_client_send_xml_sync(QV_HttpdClient *client, const char *page
     }
     if (!answered) {
         bool deleted = closing(client);
-        if (!deleted) qv_log(QV_LOG_WARNING, "Request %s gave no answer within %lld ms", page, static_cast<long long>(bound));
+        if (!deleted)
+            qv_log(QV_LOG_WARNING, "Request %s gave no answer within %lld ms", page, static_cast<long long>(bound));
         result->code = deleted ? QV_HTTPD_ABORTED : QV_HTTPD_NO_RESPONSE;
     }
     sync_release(wait);

@@ -230,7 +230,8 @@ TEST_F(HttpAuth, NegotiationRetriedAfterTheServerWasDown) {
     EXPECT_EQ(stillDown.code, 1);
     // The negotiation's own failure is logged once, not again while it is retried.
     int negotiationLines = 0;
-    for (const std::string &line : log.lines()) negotiationLines += line.find(" /getAuthTypes.xml\nError 1") != std::string::npos;
+    for (const std::string &line : log.lines())
+        negotiationLines += line.find(" /getAuthTypes.xml\nError 1") != std::string::npos;
     EXPECT_EQ(negotiationLines, 1);
     EXPECT_EQ(client->negotiationState.load(), QV_HTTPD_NEGOTIATION_NONE);
     EXPECT_EQ(client->negotiationRetry.load(), 1);
@@ -243,8 +244,8 @@ TEST_F(HttpAuth, NegotiationRetriedAfterTheServerWasDown) {
 
 TEST_F(HttpAuth, ErrorPagesAndUnknownSchemesKeepBasic) {
     // A 404 page naming a token scheme is not read for schemes; the preset Basic goes out.
-    Route notFound = Route::reply(HttpReply::xml("<authTypes><authType>UsernameTokenSHA1</authType></authTypes>", 404,
-                                                 "Not Found"));
+    Route notFound =
+        Route::reply(HttpReply::xml("<authTypes><authType>UsernameTokenSHA1</authType></authTypes>", 404, "Not Found"));
     server.route(QV_HTTPD_AUTH_TYPES_PAGE, notFound);
     protect("/a.xml", Auth::Basic);
     connect("admin", "secret");
@@ -274,9 +275,10 @@ TEST_F(HttpAuth, LanguageNotOffered) {
     connect("admin", "secret");
     EXPECT_EQ(get("/getServerInfo.xml").code, 0);
     EXPECT_FALSE(server.requests("/getServerInfo.xml")[0].hasHeader("Accept-Language"));
-    EXPECT_TRUE(log.contains("The compiled client Language: fr-FR is not supported by server_ip: 127.0.0.1 and "
-                             "server_port: " +
-                             std::to_string(server.port())));
+    EXPECT_TRUE(
+        log.contains("The compiled client Language: fr-FR is not supported by server_ip: 127.0.0.1 and "
+                     "server_port: " +
+                     std::to_string(server.port())));
 }
 
 TEST_F(HttpAuth, LinesThatCannotBeBuiltEndTheRequest) {

@@ -83,8 +83,8 @@ TEST_F(HttpClient, PlainGetDeliversTheBodyOnce) {
 
 TEST_F(HttpClient, NotOkWithCommandStatusGivesTheUserText) {
     LogCapture log;
-    server.route("/getVideoConfig.xml", HttpReply::commandStatus(404, "Not Found", 7, "No configuration on disk",
-                                                                 "Aucune configuration"));
+    server.route("/getVideoConfig.xml",
+                 HttpReply::commandStatus(404, "Not Found", 7, "No configuration on disk", "Aucune configuration"));
     Collector collector;
     get("/getVideoConfig.xml?version=5.24", &collector);
     ASSERT_TRUE(collector.waitForEvents(1));
@@ -150,10 +150,14 @@ TEST_F(HttpClient, WireFaultsGiveTheirCodes) {
     Route stall = Route::reply(HttpReply::xml(std::string(5000, 's')));
     stall.fault = Fault::StallAfterHead;
     const Case cases[] = {
-        {"/http2.xml", Route::reply(http2), 8},        {"/notype.xml", Route::reply(noType), 17},
-        {"/nolength.xml", Route::reply(noLength), 10}, {"/lying.xml", Route::reply(lying), 15},
-        {"/short.xml", Route::reply(shortBody), 6},    {"/split.xml", split, 0},
-        {"/closing.xml", closing, 6},                  {"/stall.xml", stall, 6},
+        {"/http2.xml", Route::reply(http2), 8},
+        {"/notype.xml", Route::reply(noType), 17},
+        {"/nolength.xml", Route::reply(noLength), 10},
+        {"/lying.xml", Route::reply(lying), 15},
+        {"/short.xml", Route::reply(shortBody), 6},
+        {"/split.xml", split, 0},
+        {"/closing.xml", closing, 6},
+        {"/stall.xml", stall, 6},
     };
     for (const Case &c : cases) server.route(c.page, c.route);
     std::vector<Collector> collectors(sizeof cases / sizeof cases[0]);
@@ -232,8 +236,9 @@ TEST_F(HttpClient, StreamOfTwoBodiesThenCloseThenReset) {
     EXPECT_EQ(events[0].message, "");
     EXPECT_EQ(events[1].code, 26);
     EXPECT_EQ(events[1].message.find("Connected socket "), 0u);
-    EXPECT_NE(events[1].message.find(" to 127.0.0.1:" + std::to_string(server.port()) + " with /streamResults.xml?status"),
-              std::string::npos);
+    EXPECT_NE(
+        events[1].message.find(" to 127.0.0.1:" + std::to_string(server.port()) + " with /streamResults.xml?status"),
+        std::string::npos);
     EXPECT_EQ(events[2].body, "<part>1</part>");
     EXPECT_EQ(events[3].body, "<part>2</part>");
     EXPECT_EQ(events[4].code, 27);
@@ -270,7 +275,8 @@ TEST_F(HttpClient, ReconnectIntervals) {
         for (const ClientEvent &e : stream.events())
             if (e.code == 25) lost = e;
         if (c.shown < 0) {
-            EXPECT_EQ(lost.message, "Connection lost to 127.0.0.1:" + std::to_string(server.port()) + " with /missing.xml");
+            EXPECT_EQ(lost.message,
+                      "Connection lost to 127.0.0.1:" + std::to_string(server.port()) + " with /missing.xml");
             ASSERT_TRUE(stream.waitForCode(23));
             EXPECT_EQ(stream.codes(), (std::vector<int>{24, 26, 22, 25, 23}));
             continue;
@@ -315,8 +321,8 @@ TEST_F(HttpClient, StreamStartedWhileTheServerIsDown) {
         },
         5000));
     server.push("/streamResults.xml", HttpReply::xml("<status>more</status>"));
-    ASSERT_TRUE(stream.waitFor([](const std::vector<ClientEvent> &events) { return events.back().body == "<status>more</status>"; },
-                               5000));
+    ASSERT_TRUE(stream.waitFor(
+        [](const std::vector<ClientEvent> &events) { return events.back().body == "<status>more</status>"; }, 5000));
     qv_httpd_client_request_reset_streaming(handle);
     ASSERT_TRUE(stream.waitForCode(23));
 }
@@ -415,8 +421,8 @@ TEST_F(HttpClient, CredentialBodiesNeverReachTheLog) {
     server.route("/setVideoConfig.xml", HttpReply::commandStatus(400, "Bad Request", 9, "refused", "refusé"));
     Collector collector;
     const std::string secret = "<VideoConfig><password>hunter2</password></VideoConfig>";
-    qv_httpd_client_send_xml(client, "/setVideoConfig.xml", secret.c_str(), 0, nullptr, nullptr, 0,
-                             Collector::callback, &collector, nullptr, 2000, 0, 0, 0);
+    qv_httpd_client_send_xml(client, "/setVideoConfig.xml", secret.c_str(), 0, nullptr, nullptr, 0, Collector::callback,
+                             &collector, nullptr, 2000, 0, 0, 0);
     ASSERT_TRUE(collector.waitForEvents(1));
     EXPECT_TRUE(log.contains("Post data: " + std::to_string(secret.size()) + " bytes (not logged)"));
     EXPECT_FALSE(log.contains("hunter2"));
@@ -443,13 +449,13 @@ TEST_F(HttpClient, SynchronousSendsThatCannotBeAnswered) {
         port = gone.port();
     }
     ASSERT_EQ(qv_httpd_client_create(&closed, "127.0.0.1", port, nullptr, nullptr, 0, 0, QV_LANG_EN_US), QV_OK);
-    EXPECT_EQ(qv_httpd_client_send_xml_sync(closed, "/getServerInfo.xml", nullptr, 0, nullptr, nullptr, 500, &response,
-                                            0, 0),
-              QV_EXTERNAL_ERROR);
+    EXPECT_EQ(
+        qv_httpd_client_send_xml_sync(closed, "/getServerInfo.xml", nullptr, 0, nullptr, nullptr, 500, &response, 0, 0),
+        QV_EXTERNAL_ERROR);
     EXPECT_EQ(response, nullptr);
-    EXPECT_EQ(qv_httpd_client_send_xml_sync(closed, "/getServerInfo.xml", nullptr, 0, nullptr, nullptr, 500, &response,
-                                            1, 0),
-              QV_OK);
+    EXPECT_EQ(
+        qv_httpd_client_send_xml_sync(closed, "/getServerInfo.xml", nullptr, 0, nullptr, nullptr, 500, &response, 1, 0),
+        QV_OK);
     ASSERT_NE(response, nullptr);
     EXPECT_EQ(response->code, 1);
     EXPECT_STREQ(qv_string_get_charptr_or_empty(&response->message), "Failed to connect to http server.");
@@ -497,6 +503,39 @@ TEST_F(HttpClient, PlainRequestsAnswerOnceWhenReset) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5 * kSecondMs));
     ASSERT_EQ(collector.codes(), std::vector<int>{7});
     EXPECT_EQ(collector.events()[0].message, "Connection aborted");
+}
+
+TEST_F(HttpClient, RawModesSkipTheChecksAndTheNegotiation) {
+    HttpReply bare;
+    bare.raw = "HTTP/1.1 200 OK\r\nX-Any: 1\r\n\r\nraw bytes";
+    server.route("/raw.xml", bare);
+    HttpReply noContent;
+    noContent.raw = "HTTP/1.1 204 No Content\r\n\r\n";
+    server.route("/empty.xml", noContent);
+    server.route("/refused.xml", HttpReply::commandStatus(403, "Forbidden", 4, "no", "non"));
+    QV_HttpdClient *raw = nullptr;
+    ASSERT_EQ(qv_httpd_client_create(&raw, "127.0.0.1", server.port(), "admin", "secret", 1, 1, QV_LANG_EN_US), QV_OK);
+    struct Case {
+        const char *page;
+        int code;
+        const char *body;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"/raw.xml", 0, "raw bytes", ""}, {"/empty.xml", 0, "", ""}, {"/refused.xml", 22, "", "403 Forbidden"}};
+    for (const Case &c : cases) {
+        Collector collector;
+        qv_httpd_client_send_xml(raw, c.page, nullptr, 0, nullptr, nullptr, 0, Collector::callback, &collector, nullptr,
+                                 2000, 0, 0, 0);
+        ASSERT_TRUE(collector.waitForEvents(1)) << c.page;
+        ClientEvent e = collector.events()[0];
+        EXPECT_EQ(e.code, c.code) << c.page;
+        EXPECT_EQ(e.body, c.body) << c.page;
+        EXPECT_EQ(e.message, c.message) << c.page;
+    }
+    qv_httpd_client_delete(&raw);
+    EXPECT_EQ(server.requestCount(QV_HTTPD_AUTH_TYPES_PAGE), 0u);
+    EXPECT_EQ(server.requests("/raw.xml")[0].header("Authorization"), "Basic YWRtaW46c2VjcmV0");
 }
 
 TEST_F(HttpClient, ArgumentChecks) {

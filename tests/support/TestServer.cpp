@@ -86,9 +86,8 @@ std::vector<std::string> split(const std::string &text, char separator) {
 int64_t parse_created(const std::string &text) {
     int year, month, day, hour, minute, second, millis;
     char tail;
-    if (text.size() != 23 ||
-        sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c", &year, &month, &day, &hour, &minute, &second, &millis,
-               &tail) != 7) {
+    if (text.size() != 23 || sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c", &year, &month, &day, &hour, &minute,
+                                    &second, &millis, &tail) != 7) {
         return -1;
     }
     tm fields{};
@@ -156,7 +155,8 @@ HttpReply HttpReply::fixture(const std::string &relativePath, int status, std::s
 
 HttpReply HttpReply::commandStatus(int status, std::string reason, int code, const std::string &message,
                                    const std::string &messageAlt) {
-    std::string body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<commandStatus code=\"" + std::to_string(code) + "\">";
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<commandStatus code=\"" + std::to_string(code) + "\">";
     if (!message.empty()) body += "<message>" + xml_escape(message) + "</message>";
     if (!messageAlt.empty()) body += "<messageAlt>" + xml_escape(messageAlt) + "</messageAlt>";
     body += "</commandStatus>\r\n";
@@ -494,8 +494,9 @@ void TestServer::serve(std::shared_ptr<Connection> connection) {
         changed_.notify_all();
     }
     if (refused) {
-        write_reply(*connection, HttpReply::commandStatus(401, "Unauthorized", 401, "Not authorized: " + request.authError,
-                                                          "Not authorized"),
+        write_reply(*connection,
+                    HttpReply::commandStatus(401, "Unauthorized", 401, "Not authorized: " + request.authError,
+                                             "Not authorized"),
                     Fault::None);
         finish();
         return;
@@ -510,7 +511,8 @@ void TestServer::serve(std::shared_ptr<Connection> connection) {
         return;
     }
     const int64_t start = monotonic_ms();
-    while (!stopping_ && monotonic_ms() - start < route.delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!stopping_ && monotonic_ms() - start < route.delayMs)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (route.stream) {
         stream = std::make_shared<Stream>();
         stream->path = request.path;
@@ -595,7 +597,8 @@ std::vector<LoggedRequest> TestServer::requests(const std::string &path) const {
 size_t TestServer::requestCount(const std::string &path) const {
     std::lock_guard<std::mutex> guard(mutex_);
     if (path.empty()) return log_.size();
-    return static_cast<size_t>(std::count_if(log_.begin(), log_.end(), [&](const LoggedRequest &r) { return r.path == path; }));
+    return static_cast<size_t>(
+        std::count_if(log_.begin(), log_.end(), [&](const LoggedRequest &r) { return r.path == path; }));
 }
 
 bool TestServer::waitForRequests(size_t count, int timeoutMs, const std::string &path) const {
@@ -619,8 +622,8 @@ int TestServer::connections() const {
 
 int TestServer::openStreams(const std::string &path) const {
     std::lock_guard<std::mutex> guard(mutex_);
-    return static_cast<int>(
-        std::count_if(streams_.begin(), streams_.end(), [&](const std::shared_ptr<Stream> &s) { return s->path == path; }));
+    return static_cast<int>(std::count_if(streams_.begin(), streams_.end(),
+                                          [&](const std::shared_ptr<Stream> &s) { return s->path == path; }));
 }
 
 bool TestServer::waitForStreams(const std::string &path, int count, int timeoutMs) const {
@@ -713,8 +716,8 @@ PythonHttpServer::PythonHttpServer(const std::string &folder) {
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::string dir = folder;
-    const char *argv[] = {"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                          dir.c_str(), nullptr};
+    const char *argv[] = {"python3", "-u",        "-m",          "http.server", "0",
+                          "--bind",  "127.0.0.1", "--directory", dir.c_str(),   nullptr};
     pid_t pid = -1;
     int error = posix_spawnp(&pid, "python3", &actions, nullptr, const_cast<char *const *>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -1,0 +1,92 @@
+// The test server's own checks, which the client and application tests rely on: token replays and stale
+// creation times are refused, and the request log keeps what arrived.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "TestServer.h"
+#include "runtime/QVhtaccess.h"
+
+namespace {
+
+// Sends raw bytes and returns the status line of the reply.
+std::string exchange(int port, const std::string &request) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        ssize_t got;
+        while (reply.find("\r\n") == std::string::npos && (got = recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            reply.append(buffer, static_cast<size_t>(got));
+        }
+    }
+    close(fd);
+    return reply.substr(0, reply.find("\r\n"));
+}
+
+std::string token_line(const std::string &created, const unsigned char *nonce) {
+    char digest[40];
+    int capacity = sizeof digest;
+    qv_htaccess_make_username_token_digest(nonce, 16, created.c_str(), "secret", digest, &capacity);
+    char encoded[40];
+    int length = sizeof encoded;
+    qv_base64_encode(nonce, 16, encoded, &length);
+    return "Authorization: UsernameTokenSHA1 " + std::string(encoded) + "|admin|" + created + "|" + digest + "\r\n";
+}
+
+std::string now_text(int offsetSeconds) {
+    time_t now = time(nullptr) + offsetSeconds;
+    tm fields{};
+    gmtime_r(&now, &fields);
+    char text[32];
+    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000", &fields);
+    return text;
+}
+
+}  // namespace
+
+TEST(TestServer, TokenChecks) {
+    qvtest::TestServer server;
+    server.setCredentials("admin", "secret");
+    qvtest::Route route = qvtest::Route::reply(qvtest::HttpReply::xml("<ok/>"));
+    route.auth = qvtest::Auth::Token;
+    server.route("/p.xml", route);
+    unsigned char first[16] = {1, 2, 3};
+    unsigned char second[16] = {4, 5, 6};
+    unsigned char third[16] = {7, 8, 9};
+    struct Case {
+        std::string line;
+        const char *status;
+        const char *error;
+    };
+    const Case cases[] = {
+        {token_line(now_text(0), first), "HTTP/1.1 200 OK", ""},
+        {token_line(now_text(0), first), "HTTP/1.1 401 Unauthorized", "nonce replayed"},
+        {token_line(now_text(-3600), second), "HTTP/1.1 401 Unauthorized", "creation time outside the window"},
+        {"Authorization: Basic YWRtaW46c2VjcmV0\r\n", "HTTP/1.1 401 Unauthorized", "scheme Basic not accepted"},
+        {"", "HTTP/1.1 401 Unauthorized", "no Authorization line"},
+        {token_line(now_text(60), third), "HTTP/1.1 200 OK", ""},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(exchange(server.port(), "GET /p.xml?x=1 HTTP/1.1\r\nHost: t\r\n" + c.line + "\r\n"), c.status)
+            << c.line;
+    }
+    auto requests = server.requests("/p.xml");
+    ASSERT_EQ(requests.size(), sizeof cases / sizeof cases[0]);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].authError, cases[i].error) << i;
+        EXPECT_EQ(requests[i].query, "x=1");
+        EXPECT_EQ(requests[i].header("host"), "t");
+        EXPECT_EQ(requests[i].connection, static_cast<int>(i) + 1);
+    }
+}
