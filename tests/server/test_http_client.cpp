@@ -227,6 +227,9 @@ TEST_F(HttpClient, StreamOfTwoBodiesThenCloseThenReset) {
     Route route = Route::streaming({HttpReply::xml("<part>1</part>"), HttpReply::xml("<part>2</part>")});
     route.closeAfter = 2;
     server.route("/streamResults.xml", route);
+    // A "second" long enough that the short connection surely counts as short, also under sanitizers.
+    const int second = 200;
+    qv_httpd_client_set_second_ms(second);
     Collector stream;
     QV_HttpdClient_Request *handle = get("/streamResults.xml?status", &stream, 2000, 1, 5);
     ASSERT_TRUE(stream.waitForCode(25));
@@ -247,7 +250,7 @@ TEST_F(HttpClient, StreamOfTwoBodiesThenCloseThenReset) {
     EXPECT_NE(events[5].message.find("reconnect in 1 seconds"), std::string::npos) << events[5].message;
     ASSERT_TRUE(server.waitForRequests(2, 5000, "/streamResults.xml"));
     auto requests = server.requests("/streamResults.xml");
-    EXPECT_GE(requests[1].atMs - requests[0].atMs, kSecondMs - 5);
+    EXPECT_GE(requests[1].atMs - requests[0].atMs, second - 5);
 
     qv_httpd_client_request_reset_streaming(handle);
     ASSERT_TRUE(stream.waitForCode(23));
@@ -345,13 +348,12 @@ TEST_F(HttpClient, EachStreamReplyIsJudgedByItsOwnStatusLine) {
 }
 
 TEST_F(HttpClient, SetPageTakesEffectAtTheNextConnection) {
-    Route route = Route::streaming({HttpReply::xml("<camera/>")});
-    route.closeAfter = 1;
-    server.route("/streamResults.xml", route);
+    server.route("/streamResults.xml", Route::streaming({HttpReply::xml("<camera/>")}));
     Collector stream;
     QV_HttpdClient_Request *handle = get("/streamResults.xml?camera=1", &stream, 2000, 1, 3);
-    ASSERT_TRUE(server.waitForRequests(1, 5000, "/streamResults.xml"));
+    ASSERT_TRUE(server.waitForStreams("/streamResults.xml", 1, 5000));
     EXPECT_EQ(qv_httpd_client_request_set_page(handle, "/streamResults.xml?camera=2"), QV_OK);
+    server.dropStreams("/streamResults.xml");
     ASSERT_TRUE(server.waitForRequests(2, 5000, "/streamResults.xml"));
     auto requests = server.requests("/streamResults.xml");
     EXPECT_EQ(requests[0].query, "camera=1");
