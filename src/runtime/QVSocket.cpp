@@ -52,12 +52,22 @@ void free_record(QV_SocketThreadRecord *record) {
 }
 
 // Polls one socket for the bits; 1 ready, 0 time-out, -1 error (errno value in *error).
+// A signal does not cut the wait short.
 int wait_socket(int socket, int events, int timeoutMs, int *error) {
-    QV_SocketPlatformPoll entry{socket, events, 0};
-    int ready = 0;
-    *error = qv_socket_platform_poll(&entry, 1, timeoutMs, &ready);
-    if (*error != 0) return -1;
-    return ready > 0 && (entry.revents & events) != 0 ? 1 : 0;
+    const int64_t deadline = timeoutMs >= 0 ? qv_time_platform_monotonic_ms() + timeoutMs : -1;
+    for (;;) {
+        QV_SocketPlatformPoll entry{socket, events, 0};
+        int ready = 0;
+        int wait = timeoutMs;
+        if (deadline >= 0) {
+            const int64_t left = deadline - qv_time_platform_monotonic_ms();
+            wait = left > 0 ? static_cast<int>(left) : 0;
+        }
+        *error = qv_socket_platform_poll(&entry, 1, wait, &ready);
+        if (*error == EINTR) continue;
+        if (*error != 0) return -1;
+        return ready > 0 && (entry.revents & events) != 0 ? 1 : 0;
+    }
 }
 
 // Refill of a buffered input: 0, 19 (no data: end, closed or time-out) or 7.
