@@ -388,13 +388,24 @@ QV_Status qv_config_delete_mosaic_channel(_qv_config *config, int mosaicId) {
         QV_STACK_TRACE();
         return result;
     }
-    qv_free(mosaic->firstPoints);
-    qv_free(mosaic->secondPoints);
-    mosaic->firstPoints = mosaic->secondPoints = nullptr;
-    mosaic->numPoints = 0;
+    const bool tombstone = qv_config_entity_keeps_tombstone(config, mosaic);
     result = qv_config_entity_retire(config, mosaic);
-    if (result != QV_OK) QV_STACK_TRACE();
-    return result;
+    if (result != QV_OK) {
+        // Still in the table: it stays linked into its channels, and the failure is reported.
+        for (int id : {mosaic->channel1, mosaic->channel2})
+            if (QV_ConfigChannel *channel = qv_config_lookup_channel(config, id))
+                qv_config_channel_add_mosaic(channel, mosaicId);
+        QV_STACK_TRACE();
+        return result;
+    }
+    // A tombstone keeps no points.
+    if (tombstone) {
+        qv_free(mosaic->firstPoints);
+        qv_free(mosaic->secondPoints);
+        mosaic->firstPoints = mosaic->secondPoints = nullptr;
+        mosaic->numPoints = 0;
+    }
+    return QV_OK;
 }
 
 QV_Status qv_config_channel_add_mosaic(QV_ConfigChannel *channel, int mosaicId) {
