@@ -4,7 +4,7 @@
 #   build/asan    the suites under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   build/tsan    the suites under ThreadSanitizer (clang);
 #   build/fuzz    every libFuzzer target for QV_FUZZ_SECONDS (default 60) over its seed corpus.
-# QV_STAGES="normal asan tsan fuzz" selects stages.
+# QV_STAGES="normal asan tsan fuzz" selects stages; QV_JOBS sets the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -44,7 +44,7 @@ if [ "$(id -u)" -eq 0 ] && command -v locale-gen >/dev/null; then
   fi
 fi
 
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${QV_JOBS:-$(nproc 2>/dev/null || echo 4)}
 stages=${QV_STAGES:-normal asan tsan fuzz}
 
 configure_build() {
@@ -57,8 +57,10 @@ run_tests() {
   (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 300)
 }
 
+timings=""
 for stage in $stages; do
   echo "=== stage $stage ==="
+  started=$SECONDS
   case $stage in
     normal)
       configure_build build/normal
@@ -83,5 +85,7 @@ for stage in $stages; do
     *)
       echo "unknown stage $stage"; exit 2 ;;
   esac
+  timings="$timings $stage $((SECONDS - started))s"
+  echo "=== stage $stage passed in $((SECONDS - started)) s ==="
 done
-echo "=== all stages passed: $stages ==="
+echo "=== all stages passed:$timings ==="
