@@ -93,15 +93,20 @@ QV_Status set_stream_text(_qv_config *config, int streamId, QV_String VideoStrea
     return QV_OK;
 }
 
+// "<function>: pConfig is NULL", or the bare text when function is null.
+void log_null_record(const char *function, const char *file, int line) {
+    if (function != nullptr)
+        qv_log_at(QV_LOG_ERROR, file, line, "%s: pConfig is NULL", function);
+    else
+        qv_log_at(QV_LOG_ERROR, file, line, "pConfig is NULL");
+}
+
 // A getter's field, or fallback for an unknown stream (silently) or a null record (logged).
 template <typename V>
 V get_stream_value(const _qv_config *config, int streamId, V VideoStreamItem::*field, V fallback, const char *function,
                    const char *file = __builtin_FILE(), int line = __builtin_LINE()) {
     if (config == nullptr) {
-        if (function != nullptr)
-            qv_log_at(QV_LOG_ERROR, file, line, "%s: pConfig is NULL", function);
-        else
-            qv_log_at(QV_LOG_ERROR, file, line, "pConfig is NULL");
+        log_null_record(function, file, line);
         return fallback;
     }
     const VideoStreamItem *stream = qv_config_lookup_videostream(config, streamId);
@@ -110,9 +115,8 @@ V get_stream_value(const _qv_config *config, int streamId, V VideoStreamItem::*f
 
 const char *get_stream_text(const _qv_config *config, int streamId, QV_String VideoStreamItem::*field,
                             const char *function, const char *file = __builtin_FILE(), int line = __builtin_LINE()) {
-    const QV_String empty{};
     if (config == nullptr) {
-        get_stream_value<QV_String>(config, streamId, field, empty, function, file, line);
+        log_null_record(function, file, line);
         return nullptr;
     }
     const VideoStreamItem *stream = qv_config_lookup_videostream(config, streamId);
