@@ -845,6 +845,17 @@ void qv_event_type_list_reset(void) {
     reset(registry());
 }
 
+void qv_event_type_list_restore_builtin(void) {
+    try {
+        RegistryLock lock;
+        Registry builtin = make_builtin();
+        reset(registry());
+        registry() = std::move(builtin);
+    } catch (const std::bad_alloc &) {
+        QV_ERROR_AT("qv_event_type_list_restore_builtin: out of memory");
+    }
+}
+
 bool qv_event_lock_registry(void) {
     return qv_mutex_lock(&registry_mutex()) == QV_OK;
 }

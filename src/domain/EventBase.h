@@ -59,6 +59,8 @@ QV_Status qv_event_add_event_type(int append, int *pChangesMade, int *pExisted, 
                                   int *objectDefaults);
 QV_Status qv_event_add_user_event_type(int type, int append, int *pChangesMade);
 void qv_event_type_list_reset(void);
+// Puts the built-in table back (the fallback after an unusable server list).
+void qv_event_type_list_restore_builtin(void);
 
 // The registry lock, for callers that hold it across several calls.
 bool qv_event_lock_registry(void);

@@ -281,7 +281,7 @@ int CKtrServerInfo::ParseDocument(const char *body, int length) {
     _xmlNode *info = qv_xml_find_node(qv_xml_doc_root(doc.get()), "serverInfo");
     if (info == nullptr) {
         QV_ERROR_AT("No serverInfo XML element");
-        qv_server_log_xml_message(QV_LOG_INFO, body, length);
+        qv_server_log_xml_message(QV_LOG_INFO, nullptr, body, length);
         return QV_BAD_PARAMETER;
     }
     const char *version = qv_xml_find_attr_content(info, "version", nullptr);
@@ -305,7 +305,7 @@ int CKtrServerInfo::ParseDocument(const char *body, int length) {
         read_input_option(*this, option, &boards, &status);
         if (status != QV_OK) {
             qv_log(QV_LOG_ERROR, "ParseServerInfo: Failed to parse serverInfo: %s", "out of memory");
-            qv_server_log_xml_message(QV_LOG_INFO, body, length);
+            qv_server_log_xml_message(QV_LOG_INFO, nullptr, body, length);
             return status;
         }
     }
@@ -361,7 +361,7 @@ QV_Status qv_user_config_parse_userpermissions_xml(QV_UserPermissions *permissio
             doc.get() == nullptr ? "Unable to parse userPermissions XML data" : read_permissions(permissions, doc.get());
         if (reason == nullptr) return QV_OK;
         QV_ERROR_AT("%s", reason);
-        qv_server_log_xml_message(QV_LOG_INFO, body, length);
+        qv_server_log_xml_message(QV_LOG_INFO, nullptr, body, length);
         return QV_BAD_PARAMETER;
     } catch (const std::bad_alloc &) {
         qv_log(QV_LOG_ERROR, "qv_user_config_parse_userpermissions_xml: out of memory");
