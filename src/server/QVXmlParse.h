@@ -15,6 +15,7 @@
 struct _xmlDoc;
 struct _xmlNode;
 struct _qv_system_config;
+struct QV_Image;
 
 // Kinds of picture in a picture message.
 #define QV_XML_IMAGE_TYPE_INPUT 1
@@ -56,6 +57,14 @@ QV_Status qv_xml_parse_multipart_xml_part(const char *body, int length, const ch
 // text (24 when not). imageFound and imageType may be null.
 QV_Status qv_xml_parse_image_part_header(const char *text, int *imageFound, char *imageType, int imageTypeSize,
                                          const char **dataStart, int *dataLength, int textLength);
+// The split, then a "jpeg" image part decoded into image and/or handed back as data (both may be null; any
+// other image type is refused when one is asked for).
+QV_Status qv_xml_parse_image_attachment(const char *body, int length, QV_Image *image, const char **xmlStart,
+                                        int *xmlLength, const char **jpegData, int *jpegLength, int *imageFound);
+// A picture message: the picture decoded into image, its time, camera, scale divisor and kind (imageType may
+// be null). A reply without an image part gives 0 with *imageFound clear and reads nothing else.
+QV_Status qv_xml_parse_image(const char *body, int length, QV_Image *image, QV_Time *time, int *cameraNum,
+                             int *scale, int *imageType, int *imageFound);
 
 // ---- Stream messages ----
 
