@@ -249,6 +249,15 @@ QV_Status qv_set_file_mtime(const char *path, const QV_Time *time) {
     return QV_OK;
 }
 
+int qv_file_get_info(const char *path, QV_FileInfo *info) {
+    if (path == nullptr || info == nullptr) return EINVAL;
+    QV_DirPlatformInfo found{};
+    const int error = qv_dir_platform_stat(path, &found);
+    if (error != 0) return error;
+    *info = {found.isDirectory, found.isRegular, found.size, found.modificationTime};
+    return 0;
+}
+
 void qv_dir_close(QV_DirWalk **walk) {
     if (walk == nullptr || *walk == nullptr) return;
     qv_dir_platform_close((*walk)->reader);

@@ -43,6 +43,16 @@ QV_Status qv_path_join(char *buffer, size_t size, const char *directory, const c
 
 QV_Status qv_set_file_mtime(const char *path, const QV_Time *time);
 
+// What a file is, its size and its modification time (symbolic links followed).
+struct QV_FileInfo {
+    int isDirectory;
+    int isRegular;
+    int64_t size;
+    int64_t modificationTime;  // seconds since 1970
+};
+// 0, or an errno value; logs nothing.
+int qv_file_get_info(const char *path, QV_FileInfo *info);
+
 // Next plain file of the directory matching the pattern (null for "*").
 QV_Status qv_dir_next(QV_DirWalk **walk, const char *pattern, const char *directory, QV_DirEntry *entry);
 void qv_dir_close(QV_DirWalk **walk);

@@ -1,0 +1,287 @@
+// Bodies the application sends: database properties, the DVR administration settings with their
+// enciphered credentials, and the multipart map upload.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "LogCapture.h"
+#include "config/SystemConfig.h"
+#include "runtime/QVCrypt.h"
+#include "runtime/QVMalloc.h"
+#include "runtime/QVProtocolSettings.h"
+#include "server/QVXmlFormat.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ns() {
+    return qv_protocol_settings()->messageNamespace;
+}
+
+class SystemRecord : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(qv_system_config_init(&rec), QV_OK); }
+    void TearDown() override { qv_system_config_finish(&rec); }
+    std::string write(QV_Status (*writer)(const _qv_system_config *, char *, int, int *), QV_Status expected = QV_OK,
+                      int size = 4096) {
+        std::vector<char> out(static_cast<size_t>(size));
+        int length = -1;
+        EXPECT_EQ(writer(rec, out.data(), size, &length), expected);
+        return expected == QV_OK ? std::string(out.data(), static_cast<size_t>(length)) : std::string();
+    }
+    _qv_system_config *rec = nullptr;
+};
+
+std::string unescape(std::string text) {
+    const std::pair<const char *, char> entities[] = {{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'},
+                                                      {"&apos;", '\''}, {"&amp;", '&'}};
+    for (const auto &[entity, c] : entities)
+        for (size_t at = text.find(entity); at != std::string::npos; at = text.find(entity, at + 1))
+            text.replace(at, std::strlen(entity), 1, c);
+    return text;
+}
+
+std::vector<uint8_t> nibble_bytes(const std::string &nibbles) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < nibbles.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>((nibbles[i] - '0') * 16 + (nibbles[i + 1] - '0')));
+    return bytes;
+}
+
+std::string hex_of(const uint8_t *bytes, size_t count) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+bool have_openssl() {
+    return std::system("openssl version >/dev/null 2>&1") == 0 &&
+           std::system("printf 12345678 | openssl enc -des-cbc -provider legacy -provider default "
+                       "-K 0123456789abcdef -iv 0000000000000000 -nopad >/dev/null 2>&1") == 0;
+}
+
+// openssl's DES-CBC deciphering of the bytes with the credential key.
+std::string openssl_decipher(const std::vector<uint8_t> &cipher) {
+    char dir[] = "/tmp/qvxmlosslXXXXXX";
+    if (mkdtemp(dir) == nullptr) return "no folder";
+    const std::string in = std::string(dir) + "/cipher.bin";
+    const std::string out = std::string(dir) + "/plain.bin";
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char *>(cipher.data()), static_cast<std::streamsize>(cipher.size()));
+    const QV_ProtocolSettings *s = qv_protocol_settings();
+    const std::string command = "openssl enc -d -des-cbc -provider legacy -provider default -nopad -K " +
+                                hex_of(s->cipherKeys[QV_CIPHER_CREDENTIAL_SLOT], 8) + " -iv " +
+                                hex_of(s->cipherIv, 8) + " -in " + in + " -out " + out + " 2>/dev/null";
+    std::string plain = "openssl failed";
+    if (std::system(command.c_str()) == 0) {
+        std::ifstream result(out, std::ios::binary);
+        plain.assign(std::istreambuf_iterator<char>(result), std::istreambuf_iterator<char>());
+    }
+    fs::remove_all(dir);
+    return plain;
+}
+
+std::string element(const std::string &body, const std::string &name) {
+    std::smatch m;
+    if (!std::regex_search(body, m, std::regex("<" + name + ">([^<]*)</" + name + ">"))) return "(missing)";
+    return m[1];
+}
+
+std::string fixture(const std::string &relative) {
+    const char *root = std::getenv("QV_TEST_FIXTURES");
+    std::ifstream in(std::string(root != nullptr ? root : "tests/fixtures") + "/" + relative, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(SystemRecord, DatabasePropertiesByteForByte) {
+    qv_system_config_set_db_hostname(rec, "db&main<1>");
+    qv_system_config_set_db_port(rec, 3307);
+    qv_system_config_set_db_min_free_space(rec, 5000);
+    qv_system_config_set_db_max_size_in_days(rec, 30);
+    qv_system_config_set_db_maintenance_time(rec, 2);
+    const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                 "<databaseProperties xmlns=\"" + ns() + "\" version=\"5.24\">\r\n"
+                                 "  <hostname>db&amp;main&lt;1&gt;</hostname>\r\n"
+                                 "  <port>3307</port>\r\n"
+                                 "  <minFreeDiskSpace>5000</minFreeDiskSpace>\r\n"
+                                 "  <keepRecordsDays>30</keepRecordsDays>\r\n"
+                                 "  <dbMaintenanceTime>2</dbMaintenanceTime>\r\n"
+                                 "</databaseProperties>\r\n";
+    EXPECT_EQ(write(qv_xml_format_database_properties), expected);
+    // The text and its NUL must fit.
+    const int size = static_cast<int>(expected.size());
+    EXPECT_EQ(write(qv_xml_format_database_properties, QV_OK, size + 1), expected);
+    LogCapture log;
+    write(qv_xml_format_database_properties, QV_BAD_PARAMETER, size);
+    EXPECT_TRUE(log.contains("qv_xml_format_database_properties: sizeXml too small"));
+    int length = 0;
+    char out[16];
+    EXPECT_EQ(qv_xml_format_database_properties(nullptr, out, sizeof out, &length), QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("qv_xml_format_database_properties: NULL Parameter"));
+}
+
+TEST_F(SystemRecord, DvrAdministrationCredentialsDecipherBack) {
+    const std::string user = "Admin & <Root>";
+    const std::string password = "pa55 \"word\" with a length past two blocks";
+    qv_system_config_set_dvr_admin_hostname(rec, "dvr.local");
+    qv_system_config_set_dvr_admin_port(rec, 4001);
+    qv_system_config_set_dvr_admin_user(rec, user.c_str());
+    qv_system_config_set_dvr_admin_password(rec, password.c_str());
+    const std::string body = write(qv_xml_format_halden_admin_info);
+    const std::regex shape("<\\?xml version=\"1\\.0\" encoding=\"UTF-8\"\\?>\r\n"
+                           "<haldenAdminInfo xmlns=\"" + ns() + "\" version=\"5\\.24\">\r\n"
+                           "  <hostname>dvr\\.local</hostname>\r\n"
+                           "  <port>4001</port>\r\n"
+                           "  <username>[0-9:;=?&ltgamp]+</username>\r\n"
+                           "  <password>[0-9:;=?&ltgamp]+</password>\r\n"
+                           "</haldenAdminInfo>\r\n");
+    EXPECT_TRUE(std::regex_match(body, shape)) << body;
+    EXPECT_EQ(body.find(user), std::string::npos);
+    EXPECT_EQ(body.find("pa55"), std::string::npos);
+
+    const bool openssl = have_openssl();
+    for (const auto &[name, plain] : {std::pair<std::string, std::string>{"username", user}, {"password", password}}) {
+        const std::string nibbles = unescape(element(body, name));
+        ASSERT_EQ(nibbles.size() % 16, 0u) << name;
+        EXPECT_EQ(nibbles.size(), (plain.size() + 1 + 7) / 8 * 16) << name;  // the text and its NUL, whole blocks
+        char back[512];
+        ASSERT_GT(qv_encrypt_cbc(nibbles.c_str(), sizeof back, static_cast<int>(nibbles.size()), 1, back,
+                                 QV_CIPHER_CREDENTIAL_SLOT, '0'),
+                  0);
+        EXPECT_EQ(std::string(back), plain) << name;
+        if (openssl) {
+            std::string deciphered = openssl_decipher(nibble_bytes(nibbles));
+            std::string padded = plain;
+            padded.resize(nibbles.size() / 2, '\0');
+            EXPECT_EQ(deciphered, padded) << name;
+        }
+    }
+    if (!openssl) std::printf("openssl with the legacy provider is not available: cross-check skipped\n");
+}
+
+TEST_F(SystemRecord, DvrAdministrationNeedsBothCredentialsAndNeverLogsThem) {
+    const char *user = "operator-7";
+    const char *password = "s3cret!pw";
+    qv_system_config_set_dvr_admin_user(rec, user);
+    qv_system_config_set_dvr_admin_password(rec, password);
+    const std::string body = write(qv_xml_format_halden_admin_info);
+    const std::string userCipher = element(body, "username");
+    const std::string passwordCipher = element(body, "password");
+
+    LogCapture log;
+    write(qv_xml_format_halden_admin_info, QV_BAD_PARAMETER, static_cast<int>(body.size()));
+    EXPECT_TRUE(log.contains("qv_xml_format_halden_admin_info: sizeXml too small"));
+    qv_system_config_set_dvr_admin_password(rec, "");
+    write(qv_xml_format_halden_admin_info, QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("qv_xml_encrypt: NULL/bad parameter"));
+    qv_system_config_set_dvr_admin_password(rec, password);
+    qv_system_config_set_dvr_admin_user(rec, "");
+    write(qv_xml_format_halden_admin_info, QV_BAD_PARAMETER);
+    qv_system_config_set_dvr_admin_user(rec, std::string(300, 'u').c_str());
+    write(qv_xml_format_halden_admin_info, QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("qv_xml_encrypt: encryption failed"));
+    for (const std::string &line : log.lines()) {
+        for (const std::string &secret : {std::string(user), std::string(password), userCipher, passwordCipher,
+                                          std::string(300, 'u')})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+}
+
+TEST(XmlEncrypt, WholeBlocksOfEscapedNibbles) {
+    struct Case {
+        size_t length;
+        QV_Status status;
+        size_t nibbles;  // after unescaping
+    };
+    // The text and its NUL in blocks of 8 bytes, 16 characters each.
+    const Case cases[] = {{1, QV_OK, 16}, {7, QV_OK, 16}, {8, QV_OK, 32}, {100, QV_OK, 208}, {0, QV_BAD_PARAMETER, 0},
+                          {255, QV_BAD_PARAMETER, 0}};
+    for (const Case &c : cases) {
+        LogCapture log;
+        const std::string text(c.length, 'k');
+        char out[QV_XML_ENCRYPT_SIZE];
+        const QV_Status status = qv_xml_encrypt(text.c_str(), out);
+        EXPECT_EQ(status, c.status) << c.length;
+        if (status != QV_OK) continue;
+        const std::string nibbles = unescape(out);
+        EXPECT_EQ(nibbles.size(), c.nibbles) << c.length;
+        EXPECT_EQ(std::string(out).find_first_of("<>"), std::string::npos);
+        for (char ch : nibbles) EXPECT_TRUE(ch >= '0' && ch <= '?') << ch;
+    }
+    EXPECT_EQ(qv_xml_encrypt(nullptr, nullptr), QV_BAD_PARAMETER);
+}
+
+TEST(Multipart, BoundaryIsTwentyFourLetters) {
+    char a[QV_XML_BOUNDARY_SIZE];
+    char b[QV_XML_BOUNDARY_SIZE];
+    qv_xml_make_multipart_boundary(a);
+    qv_xml_make_multipart_boundary(b);
+    EXPECT_TRUE(std::regex_match(a, std::regex("[A-Z]{24}"))) << a;
+    EXPECT_TRUE(std::regex_match(b, std::regex("[A-Z]{24}"))) << b;
+    EXPECT_STRNE(a, b);
+}
+
+TEST(Multipart, BodyForASmallJpegByteForByte) {
+    const std::string jpeg = fixture("jpeg/grey_40x30.jpg");
+    ASSERT_GT(jpeg.size(), 100u);
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<AddMap>\r\n</AddMap>\r\n";
+    char *body = nullptr;
+    int length = 0;
+    ASSERT_EQ(qv_xml_format_multipart_with_image(&length, &body, "test", xml.data(), static_cast<int>(xml.size()),
+                                                 jpeg.data(), static_cast<int>(jpeg.size()), "jpeg"),
+              QV_OK);
+    const std::string got(body, static_cast<size_t>(length));
+    qv_free(body);
+    ASSERT_GT(got.size(), 26u);
+    const std::string boundary = got.substr(2, 24);
+    const std::string expected = "--" + boundary + "\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                 std::to_string(xml.size()) + "\r\n\r\n" + xml + "\r\n--" + boundary +
+                                 "\r\nContent-Type: image/jpeg\r\nContent-Length: " + std::to_string(jpeg.size()) +
+                                 "\r\n\r\n" + jpeg + "\r\n--" + boundary + "--\r\n";
+    EXPECT_EQ(got, expected);
+
+    struct Bad {
+        const char *xml;
+        int xmlLength;
+        const void *image;
+        int imageLength;
+        const char *type;
+        const char *logged;
+    };
+    const Bad bad[] = {
+        {nullptr, 5, jpeg.data(), 10, "jpeg", "caller: bad parameter"},
+        {"<a/>", 4, jpeg.data(), 0, "jpeg", "caller: bad parameter"},
+        {"<a/>", 4, jpeg.data(), 10, "", "caller: bad parameter"},
+        {"<a/>", 4, jpeg.data(), 10, "jpeg\r\nX-Injected: 1", "caller: bad parameter"},
+        {"<a\0/>", 5, jpeg.data(), 10, "jpeg", "Failed to format xml portion of multipart xml with image"},
+    };
+    for (const Bad &c : bad) {
+        LogCapture log;
+        body = nullptr;
+        EXPECT_EQ(qv_xml_format_multipart_with_image(nullptr, &body, "caller", c.xml, c.xmlLength, c.image,
+                                                     c.imageLength, c.type),
+                  QV_BAD_PARAMETER);
+        EXPECT_EQ(body, nullptr);
+        EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+    }
+    const std::string huge(QV_XML_MULTIPART_XML_BLOCK_MAX, 'x');
+    LogCapture log;
+    EXPECT_EQ(qv_xml_format_multipart_with_image(nullptr, &body, "caller", huge.data(), static_cast<int>(huge.size()),
+                                                 jpeg.data(), 10, "jpeg"),
+              QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("Failed to format xml portion of multipart xml with image"));
+}
