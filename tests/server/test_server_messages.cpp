@@ -73,6 +73,15 @@ void expect_same(const QV_FrameObject &a, const QV_FrameObject &b) {
 constexpr int kLoitering = 21;
 constexpr int kQueue = 40;
 
+void expect_same(const QV_EventMessageObject &a, const QV_EventMessageObject &b) {
+    EXPECT_EQ(std::vector<int>({a.trackId, a.objectClass, a.valid, a.occluded, a.drawEllipse, a.box.left, a.box.right,
+                                a.box.top, a.box.bottom, a.ellipse.centerX, a.ellipse.centerY}),
+              std::vector<int>({b.trackId, b.objectClass, b.valid, b.occluded, b.drawEllipse, b.box.left, b.box.right,
+                                b.box.top, b.box.bottom, b.ellipse.centerX, b.ellipse.centerY}));
+    EXPECT_EQ(std::vector<double>({a.ellipse.icovXX, a.ellipse.icovXY, a.ellipse.icovYY}),
+              std::vector<double>({b.ellipse.icovXX, b.ellipse.icovXY, b.ellipse.icovYY}));
+}
+
 class Messages : public EventRegistryTest {
 protected:
     void SetUp() override {
@@ -148,7 +157,9 @@ TEST_F(Messages, ObjectMessagesRoundTrip) {
     ASSERT_EQ(qv_xml_format_object_type(&type, buffer.data(), kBufferSize, &length), QV_OK);
     QV_ObjectTypeMessage typeRead{};
     ASSERT_EQ(qv_xml_parse_objtype(buffer.data(), length, &typeRead), QV_OK);
-    EXPECT_EQ(std::memcmp(&typeRead, &type, sizeof type), 0);
+    EXPECT_EQ(std::vector<int>({typeRead.channelId, typeRead.objectId, typeRead.typeId, typeRead.valid,
+                                typeRead.confidence}),
+              std::vector<int>({3, 77, 2, 1, 93}));
 
     QV_ObjectLocationMessage location{};
     location = {5, sample_time(999), 78, 320, 240, 30, 60};
@@ -206,8 +217,8 @@ TEST_F(Messages, EventRoundTripWithObjectsAndZones) {
     EXPECT_EQ(read.isAlarm, 1);
     EXPECT_EQ(read.time.ticks, sent.time.ticks);
     ASSERT_EQ(read.numObjects, 2);
-    EXPECT_EQ(std::memcmp(&read.objects[0], &person, sizeof person), 0);
-    EXPECT_EQ(std::memcmp(&read.objects[1], &car, sizeof car), 0);
+    expect_same(read.objects[0], person);
+    expect_same(read.objects[1], car);
     ASSERT_EQ(read.numZones, 2);
     EXPECT_EQ(qv_zone_compare(read.zones[0], plain), 0);
     EXPECT_EQ(qv_zone_compare(read.zones[1], mapped), 0);

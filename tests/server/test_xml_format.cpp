@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -93,10 +92,16 @@ std::string openssl_decipher(const std::vector<uint8_t> &cipher) {
     return plain;
 }
 
+// Text of the first element of that name.
 std::string element(const std::string &body, const std::string &name) {
-    std::smatch m;
-    if (!std::regex_search(body, m, std::regex("<" + name + ">([^<]*)</" + name + ">"))) return "(missing)";
-    return m[1];
+    const size_t start = body.find("<" + name + ">");
+    const size_t end = body.find("</" + name + ">");
+    if (start == std::string::npos || end == std::string::npos || end < start) return "(missing)";
+    return body.substr(start + name.size() + 2, end - start - name.size() - 2);
+}
+
+bool all_of_set(const std::string &text, const char *set) {
+    return !text.empty() && text.find_first_not_of(set) == std::string::npos;
 }
 
 std::string fixture(const std::string &relative) {
@@ -142,14 +147,18 @@ TEST_F(SystemRecord, DvrAdministrationCredentialsDecipherBack) {
     qv_system_config_set_dvr_admin_user(rec, user.c_str());
     qv_system_config_set_dvr_admin_password(rec, password.c_str());
     const std::string body = write(qv_xml_format_halden_admin_info);
-    const std::regex shape("<\\?xml version=\"1\\.0\" encoding=\"UTF-8\"\\?>\r\n"
-                           "<haldenAdminInfo xmlns=\"" + ns() + "\" version=\"5\\.24\">\r\n"
-                           "  <hostname>dvr\\.local</hostname>\r\n"
-                           "  <port>4001</port>\r\n"
-                           "  <username>[0-9:;=?&ltgamp]+</username>\r\n"
-                           "  <password>[0-9:;=?&ltgamp]+</password>\r\n"
-                           "</haldenAdminInfo>\r\n");
-    EXPECT_TRUE(std::regex_match(body, shape)) << body;
+    const std::string userCipher = element(body, "username");
+    const std::string passwordCipher = element(body, "password");
+    // Nibble characters '0' to '?', with '<' and '>' escaped.
+    EXPECT_TRUE(all_of_set(userCipher, "0123456789:;=?&ltgamp")) << userCipher;
+    EXPECT_TRUE(all_of_set(passwordCipher, "0123456789:;=?&ltgamp")) << passwordCipher;
+    EXPECT_EQ(body, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                    "<haldenAdminInfo xmlns=\"" + ns() + "\" version=\"5.24\">\r\n"
+                    "  <hostname>dvr.local</hostname>\r\n"
+                    "  <port>4001</port>\r\n"
+                    "  <username>" + userCipher + "</username>\r\n"
+                    "  <password>" + passwordCipher + "</password>\r\n"
+                    "</haldenAdminInfo>\r\n");
     EXPECT_EQ(body.find(user), std::string::npos);
     EXPECT_EQ(body.find("pa55"), std::string::npos);
 
@@ -230,8 +239,9 @@ TEST(Multipart, BoundaryIsTwentyFourLetters) {
     char b[QV_XML_BOUNDARY_SIZE];
     qv_xml_make_multipart_boundary(a);
     qv_xml_make_multipart_boundary(b);
-    EXPECT_TRUE(std::regex_match(a, std::regex("[A-Z]{24}"))) << a;
-    EXPECT_TRUE(std::regex_match(b, std::regex("[A-Z]{24}"))) << b;
+    EXPECT_EQ(std::strlen(a), 24u);
+    EXPECT_TRUE(all_of_set(a, "ABCDEFGHIJKLMNOPQRSTUVWXYZ")) << a;
+    EXPECT_TRUE(all_of_set(b, "ABCDEFGHIJKLMNOPQRSTUVWXYZ")) << b;
     EXPECT_STRNE(a, b);
 }
 
