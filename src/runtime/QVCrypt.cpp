@@ -16,7 +16,7 @@
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVProtocolSettings.h"
 #include "runtime/RuntimeInternal.h"
-#include "runtime/posix/QVFilePlatform.h"
+#include "runtime/QVFile.h"
 
 namespace {
 
@@ -359,14 +359,13 @@ QV_Status file_mdc(const char *fileName, const char *marker, int permissionMode,
     (void)permissionMode;  // the file is only read
     try {
         std::string content;
-        const QV_FileReadResult read = qv_file_platform_read(fileName, true, QV_FILE_READ_LIMIT, &content);
-        switch (read) {
-            case QV_FILE_READ_OK:
+        switch (qv_file_read_all(fileName, true, QV_FILE_MAX_READ, &content)) {
+            case QV_FILE_READ_DONE:
                 break;
-            case QV_FILE_READ_NO_INFO:
+            case QV_FILE_READ_MISSING:
                 qv_log(QV_LOG_WARNING, "file_mdc: error get file %s info", fileName);
                 return QV_EXTERNAL_ERROR;
-            case QV_FILE_READ_NO_OPEN:
+            case QV_FILE_READ_UNOPENED:
                 qv_log(QV_LOG_WARNING, "file_mdc: error open file %s", fileName);
                 return QV_EXTERNAL_ERROR;
             default:

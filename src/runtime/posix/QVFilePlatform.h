@@ -4,9 +4,6 @@
 #include <cstddef>
 #include <string>
 
-// Largest file read whole (a configuration file is a few megabytes).
-#define QV_FILE_READ_LIMIT (size_t{512} << 20)
-
 // Where reading a file stopped.
 enum QV_FileReadResult : int {
     QV_FILE_READ_OK = 0,
