@@ -1,5 +1,6 @@
 // The XML configuration document of a 64-channel configuration: writing it whole with its
-// integrity element, beside the baseline of `xmllint --noout` parsing the same file.
+// integrity element, and verifying and reading it into a fresh record, beside the baseline
+// of `xmllint --noout` parsing the same file.
 // Each benchmark after the baseline reports its ratio to it (goal: at most 1.5).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "ConfigFixture.h"
+#include "config/ConfigFile.h"
 #include "config/ConfigFileXml.h"
 #include "runtime/QVCrypt.h"
 
@@ -107,6 +109,30 @@ static void BM_WriteSealedDocument(benchmark::State &state) {
     report(state, "write sealed document", total);
 }
 BENCHMARK(BM_WriteSealedDocument)->Unit(benchmark::kMillisecond);
+
+// Verifying and reading the sealed document into a fresh record.
+static void BM_ReadSealedDocument(benchmark::State &state) {
+    Fixture &f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("no fixture document");
+        return;
+    }
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        _qv_config *config = nullptr;
+        int message = 0;
+        if (qv_config_init(&config, QV_FALSE, QV_TRUE) != QV_OK ||
+            qv_config_read(f.document.c_str(), config, QV_TRUE, &message, QV_FALSE) != QV_OK) {
+            state.SkipWithError("reading failed");
+            break;
+        }
+        total += seconds_since(start);
+        qv_config_finish(&config);
+    }
+    report(state, "read sealed document", total);
+}
+BENCHMARK(BM_ReadSealedDocument)->Unit(benchmark::kMillisecond);
 
 // The integrity code alone over the same document, for comparison.
 static void BM_IntegrityCode(benchmark::State &state) {

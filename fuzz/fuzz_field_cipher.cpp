@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0 || size > 4096) return 0;
     const int length = static_cast<int>(size);
     std::vector<uint8_t> plain(size / 2 + 16);
-    const int bytes = qv_encrypt_cbc(data, static_cast<int>(plain.size()), length, 1, plain.data(),
-                                     QV_CIPHER_CREDENTIAL_SLOT, '0');
+    const int bytes =
+        qv_encrypt_cbc(data, static_cast<int>(plain.size()), length, 1, plain.data(), QV_CIPHER_CREDENTIAL_SLOT, '0');
     check(bytes == -1 || (bytes % 8 == 0 && bytes <= length / 2 + 7), "deciphered length");
 
     std::vector<char> cipher(16 * ((size + 7) / 8) + 1);
-    const int written = qv_encrypt_cbc(data, static_cast<int>(cipher.size()), length, 0, cipher.data(),
-                                       QV_CIPHER_CREDENTIAL_SLOT, '0');
+    const int written =
+        qv_encrypt_cbc(data, static_cast<int>(cipher.size()), length, 0, cipher.data(), QV_CIPHER_CREDENTIAL_SLOT, '0');
     check(written == static_cast<int>(cipher.size()), "enciphered length");
     std::vector<uint8_t> back(8 * ((size + 7) / 8) + 1);
     check(qv_encrypt_cbc(cipher.data(), static_cast<int>(back.size()), written - 1, 1, back.data(),

@@ -232,17 +232,38 @@ void write_channel_events(KeywordWriter &w, int id) {
         const _qv_EventDescriptor *e = qv_config_get_at_event_descriptor(config, id, i);
         if (e == nullptr) continue;
         int y1 = 0, m1 = 0, d1 = 0, y2 = 0, m2 = 0, d2 = 0, h1 = 0, n1 = 0, h2 = 0, n2 = 0;
-        if (qv_eventdescript_get_restrict_date(e, &y1, &m1, &d1, &y2, &m2, &d2) != QV_OK) y1 = m1 = d1 = y2 = m2 = d2 = 0;
+        if (qv_eventdescript_get_restrict_date(e, &y1, &m1, &d1, &y2, &m2, &d2) != QV_OK)
+            y1 = m1 = d1 = y2 = m2 = d2 = 0;
         if (qv_eventdescript_get_restrict_time(e, &h1, &n1, &h2, &n2) != QV_OK) h1 = n1 = h2 = n2 = 0;
         int params[4] = {0, 0, 0, 0};
         for (int p = 0; p < 4; ++p) qv_eventdescript_get_param(e, p, &params[p]);
         int inclusion = 0;
         qv_eventdescript_get_objtype_inclusion(e, 0, &inclusion);
-        w.line("Event", numbers({id, i, qv_eventdescript_get_type(e), qv_eventdescript_get_zoneid(e, 0),
-                                 qv_eventdescript_get_zoneid(e, 1), qv_eventdescript_get_zoneid(e, 2),
-                                 qv_eventdescript_get_severity(e), qv_eventdescript_get_restrict_flags(e), y1, m1, d1,
-                                 y2, m2, d2, h1, n1, h2, n2, params[0], params[1], params[2], params[3],
-                                 qv_eventdescript_get_prealarm(e), qv_eventdescript_get_postalarm(e), inclusion}));
+        w.line("Event", numbers({id,
+                                 i,
+                                 qv_eventdescript_get_type(e),
+                                 qv_eventdescript_get_zoneid(e, 0),
+                                 qv_eventdescript_get_zoneid(e, 1),
+                                 qv_eventdescript_get_zoneid(e, 2),
+                                 qv_eventdescript_get_severity(e),
+                                 qv_eventdescript_get_restrict_flags(e),
+                                 y1,
+                                 m1,
+                                 d1,
+                                 y2,
+                                 m2,
+                                 d2,
+                                 h1,
+                                 n1,
+                                 h2,
+                                 n2,
+                                 params[0],
+                                 params[1],
+                                 params[2],
+                                 params[3],
+                                 qv_eventdescript_get_prealarm(e),
+                                 qv_eventdescript_get_postalarm(e),
+                                 inclusion}));
     }
 }
 
@@ -392,8 +413,9 @@ QV_Status KeywordReader::event(Values &v) {
         *out = static_cast<int>(stored);
         return true;
     };
-    int params[4];
-    for (int p = 0; p < 4; ++p) params[p] = qv_event_get_param_def_value(type, p);
+    int params[4] = {0, 0, 0, 0};
+    const int defined = qv_event_get_num_params(type);
+    for (int p = 0; p < 4 && p < defined; ++p) params[p] = qv_event_get_param_def_value(type, p);
     if (version_ >= version_of(4, 11)) {
         for (int &param : params)
             if (!v.next(&param)) return done(invalid("Invalid EVENT_PARAM parameter"));
@@ -415,7 +437,7 @@ QV_Status KeywordReader::event(Values &v) {
                 params[1] = second & 0xFF;
                 params[2] = (second >> 8) & 0xFF;
             } else {
-                params[1] = qv_event_get_param_def_value(type, 2);
+                params[1] = defined > 2 ? qv_event_get_param_def_value(type, 2) : 0;
                 params[2] = second;
             }
         } else if (!scaled(second, &params[1])) {
@@ -435,7 +457,9 @@ QV_Status KeywordReader::event(Values &v) {
     if (version_ >= version_of(3, 9)) {
         if (!v.next(&inclusion)) return done(invalid("Invalid EVENT_OBJECT_EXCLUSION parameter"));
     } else {
-        inclusion = qv_event_get_objecttype_def_value(type, 0) == 0 ? 1 : 0;
+        const int objectDefault =
+            qv_event_get_num_objecttypes(type) > 0 ? qv_event_get_objecttype_def_value(type, 0) : 0;
+        inclusion = objectDefault == 0 ? 1 : 0;
     }
     qv_eventdescript_set_objtype_inclusion(event, 0, inclusion);
     qv_config_set_at_event_descriptor(config_, channelId, index, event);  // a refusal is ignored
@@ -518,7 +542,8 @@ QV_Status KeywordReader::line(const char *key, char *value) {
                           qv_config_set_people_count_reset_time);
     if (k == "CarCntResetTime")
         return reset_time(v, "Invalid CAR_CNT_RESETTIME parameters",
-                          "Invalid CAR_CNT_RESETTIME time: set to default reset time", qv_config_set_car_count_reset_time);
+                          "Invalid CAR_CNT_RESETTIME time: set to default reset time",
+                          qv_config_set_car_count_reset_time);
     if (k == "CameraPair" || k == "PointPair") {
         pairs_.push_back({key, value});
         return QV_OK;
@@ -607,7 +632,8 @@ QV_Status KeywordReader::line(const char *key, char *value) {
     if (k == "JpegInProcLayer")
         return set_channel_int(qv_config_set_jpeg_in_proc_layer, "Invalid JPEG_PROC_LAYER parameters");
     if (k == "JpegAllNeededSizesOnSlave")
-        return set_channel_int(qv_config_set_jpeg_all_needed_sizes_on_slave, "Invalid OPTION_JPEG_ALL_SIZES parameters");
+        return set_channel_int(qv_config_set_jpeg_all_needed_sizes_on_slave,
+                               "Invalid OPTION_JPEG_ALL_SIZES parameters");
     if (k == "SceneType") {
         int scene = 0;
         if (!v.next(&id) || !v.next(&scene)) return invalid("Invalid SCENE_TYPE parameters");
@@ -632,8 +658,9 @@ QV_Status KeywordReader::line(const char *key, char *value) {
         QV_Status status = qv_time_from_int64(&start, qv_atoi64(value));
         if (status == QV_OK) status = qv_config_set_archive_starttime(config_, &start);
         if (status == QV_OK && !qv_config_is_archival(config_))
-            qv_log(QV_LOG_WARNING, "Software version does not support archival but an archival start time was found "
-                                   "in the configuration file");
+            qv_log(QV_LOG_WARNING,
+                   "Software version does not support archival but an archival start time was found "
+                   "in the configuration file");
         return status;
     }
     if (k == "Zone") return zone(v);
@@ -662,8 +689,8 @@ void swap_records(_qv_config *a, _qv_config *b) {
     std::swap(*a, *b);
     std::swap(a->instance, b->instance);
     for (_qv_config *owner : {a, b})
-        for (QV_HashTable *table : {owner->deviceTable, owner->streamTable, owner->channelTable, owner->groupTable,
-                                    owner->mosaicTable})
+        for (QV_HashTable *table :
+             {owner->deviceTable, owner->streamTable, owner->channelTable, owner->groupTable, owner->mosaicTable})
             if (table != nullptr) table->userData = owner;
 }
 
@@ -697,8 +724,8 @@ QV_Status qv_config_write_nonxml(_qv_config *config, const QV_ConfigChannelActio
         w.line("DefaultAlarmThreshold", numbers({qv_config_get_default_alarm_threshold(config)}));
         w.line("PeopleCntResetTime", numbers({qv_config_get_people_count_reset_hour(config),
                                               qv_config_get_people_count_reset_minute(config)}));
-        w.line("CarCntResetTime", numbers({qv_config_get_car_count_reset_hour(config),
-                                           qv_config_get_car_count_reset_minute(config)}));
+        w.line("CarCntResetTime",
+               numbers({qv_config_get_car_count_reset_hour(config), qv_config_get_car_count_reset_minute(config)}));
         qv_config_entity_each<QV_ConfigMosaicChannel>(config, [&](QV_ConfigMosaicChannel *mosaic) {
             if (filter != nullptr &&
                 (!filter(config, mosaic->channel1, filterData) || !filter(config, mosaic->channel2, filterData)))

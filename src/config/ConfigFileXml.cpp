@@ -84,8 +84,7 @@ public:
         if (!failed_) check_attr(xmlNewAttrFloat(node, name, value) != nullptr, name, node);
     }
     void attr_hour_minute(_xmlNode *node, const char *name, int hour, int minute) {
-        if (!failed_)
-            check_attr(xmlNewAttrFormat(node, name, "%02d:%02d", hour, minute) != nullptr, name, node);
+        if (!failed_) check_attr(xmlNewAttrFormat(node, name, "%02d:%02d", hour, minute) != nullptr, name, node);
     }
     void attr_date(_xmlNode *node, const char *name, int year, int month, int day) {
         if (!failed_)
@@ -153,8 +152,8 @@ bool skipped(int status, QV_Bool changesOnly) {
     return status == QV_CONFIG_DELETED;
 }
 
-int mosaic_cb(_qv_config *config, int mosaicId, int channel1, int channel2, int status, const char *serial,
-              int restart, void *user) {
+int mosaic_cb(_qv_config *config, int mosaicId, int channel1, int channel2, int status, const char *serial, int restart,
+              void *user) {
     auto *walk = static_cast<WalkContext *>(user);
     if (skipped(status, walk->changesOnly)) return 0;
     walk->status = qv_config_writeXml_multiview(walk->parent, config, mosaicId, channel1, channel2, status, serial,
@@ -171,20 +170,20 @@ int device_cb(_qv_config *config, int deviceId, int typeIndex, QV_ConfigDevice *
     return walk->status;
 }
 
-int group_cb(_qv_config *config, int groupNumber, QV_ConfigCameraGroup *, int status, const char *serial,
-             int restart, void *user) {
+int group_cb(_qv_config *config, int groupNumber, QV_ConfigCameraGroup *, int status, const char *serial, int restart,
+             void *user) {
     auto *walk = static_cast<WalkContext *>(user);
     if (skipped(status, walk->changesOnly)) return 0;
-    walk->status = qv_config_writeXml_camera_group(walk->parent, config, groupNumber, status, serial, restart,
-                                                   walk->changesOnly);
+    walk->status =
+        qv_config_writeXml_camera_group(walk->parent, config, groupNumber, status, serial, restart, walk->changesOnly);
     return walk->status;
 }
 
 int stream_cb(_qv_config *config, int streamId, VideoStreamItem *, int status, const char *serial, int restart,
               void *user) {
     auto *walk = static_cast<WalkContext *>(user);
-    walk->status = qv_config_writeXml_videostream(walk->parent, config, streamId, status, serial, restart,
-                                                  walk->changesOnly);
+    walk->status =
+        qv_config_writeXml_videostream(walk->parent, config, streamId, status, serial, restart, walk->changesOnly);
     return walk->status;
 }
 
@@ -215,23 +214,23 @@ QV_Status run_walk(WalkContext &walk, Walk &&run) {
     return walk.status != QV_OK ? walk.status : QV_EXTERNAL_ERROR;
 }
 
-// The channels of a stream in a whole document: the stream's channel order, deleted ones left out.
-QV_Status write_stream_channels(_xmlNode *element, _qv_config *config, VideoStreamItem *stream,
-                                QV_Bool changesOnly) {
+// The channels of a stream in a whole document: the stream's channel order, deleted ones left
+// out; only the one channel when onlyChannel is above 0.
+QV_Status write_stream_channels(_xmlNode *element, _qv_config *config, VideoStreamItem *stream, QV_Bool changesOnly,
+                                int onlyChannel) {
     WalkContext walk{element, changesOnly, QV_OK};
     if (changesOnly)
-        return run_walk(walk, [&] {
-            return qv_config_videostream_iterate_changed_channels(config, stream, channel_cb, &walk);
-        });
+        return run_walk(
+            walk, [&] { return qv_config_videostream_iterate_changed_channels(config, stream, channel_cb, &walk); });
     int ids[QV_CONFIG_MAX_STREAM_CHANNELS];
     std::memcpy(ids, stream->channelIds, sizeof ids);
     for (int id : ids) {
+        if (onlyChannel > 0 && id != onlyChannel) continue;
         const QV_ConfigChannel *channel = id > 0 ? qv_config_lookup_channel(config, id) : nullptr;
         if (channel == nullptr || channel->changeInfo.status == QV_CONFIG_DELETED) continue;
-        QV_Status status =
-            qv_config_writeXml_channel(element, config, id, channel->changeInfo.status,
-                                       qv_string_get_charptr_or_empty(&channel->changeInfo.serial),
-                                       channel->changeInfo.restartNeeded, QV_FALSE);
+        QV_Status status = qv_config_writeXml_channel(element, config, id, channel->changeInfo.status,
+                                                      qv_string_get_charptr_or_empty(&channel->changeInfo.serial),
+                                                      channel->changeInfo.restartNeeded, QV_FALSE);
         if (status != QV_OK) {
             QV_STACK_TRACE();
             return status;
@@ -240,8 +239,7 @@ QV_Status write_stream_channels(_xmlNode *element, _qv_config *config, VideoStre
     return QV_OK;
 }
 
-QV_Status write_stream_devicemaps(_xmlNode *element, _qv_config *config, VideoStreamItem *stream,
-                                  QV_Bool changesOnly) {
+QV_Status write_stream_devicemaps(_xmlNode *element, _qv_config *config, VideoStreamItem *stream, QV_Bool changesOnly) {
     WalkContext walk{element, changesOnly, QV_OK};
     if (changesOnly)
         return run_walk(walk, [&] {
@@ -587,7 +585,8 @@ QV_Status qv_config_writeXml_channel(_xmlNode *parent, _qv_config *config, int c
         return result == QV_OK ? QV_OK : abandon(element, "Error creating XML for channel %d", channelId);
     }
     b.text(element, "CameraName", qv_config_get_camera_name(config, channelId));
-    if (version >= QV_CONFIG_XML_V5_20) b.integer(element, "productType", qv_config_get_channel_product(config, channelId));
+    if (version >= QV_CONFIG_XML_V5_20)
+        b.integer(element, "productType", qv_config_get_channel_product(config, channelId));
     b.integer(element, "SceneType", qv_config_get_scenetype(config, channelId));
     b.integer(element, "JpegQuality", qv_config_get_jpeg_quality(config, channelId));
     b.boolean(element, "ImageStreamingFromEventProc", qv_config_get_image_stream_from_evproc(config, channelId));
@@ -648,8 +647,10 @@ QV_Status qv_config_writeXml_devicemap(_xmlNode *parent, _qv_config *config, int
     return QV_OK;
 }
 
-QV_Status qv_config_writeXml_videostream(_xmlNode *root, _qv_config *config, int streamId, int status,
-                                         const char *serial, int restart, QV_Bool changesOnly) {
+namespace {
+
+QV_Status write_videostream(_xmlNode *root, _qv_config *config, int streamId, int status, const char *serial,
+                            int restart, QV_Bool changesOnly, int onlyChannel) {
     if (root == nullptr || config == nullptr) {
         QV_ERROR_AT("qv_config_writeXml_videostream: Bad Parameter");
         return QV_BAD_PARAMETER;
@@ -747,9 +748,17 @@ QV_Status qv_config_writeXml_videostream(_xmlNode *root, _qv_config *config, int
         _xmlNode *list = b.element(element, "deviceMaps");
         if (!b.failed()) result = write_stream_devicemaps(list, config, stream, changesOnly);
     }
-    if (result == QV_OK && !b.failed() && channels) result = write_stream_channels(element, config, stream, changesOnly);
+    if (result == QV_OK && !b.failed() && channels)
+        result = write_stream_channels(element, config, stream, changesOnly, onlyChannel);
     if (result != QV_OK || b.failed()) return abandon(element, "Error writing videostream %d", streamId);
     return QV_OK;
+}
+
+}  // namespace
+
+QV_Status qv_config_writeXml_videostream(_xmlNode *root, _qv_config *config, int streamId, int status,
+                                         const char *serial, int restart, QV_Bool changesOnly) {
+    return write_videostream(root, config, streamId, status, serial, restart, changesOnly, 0);
 }
 
 QV_Status qv_config_writeXml_multiview(_xmlNode *parent, _qv_config *config, int mosaicId, int channel1, int channel2,
@@ -814,8 +823,8 @@ QV_Status qv_config_writeXml_device(_xmlNode *parent, _qv_config *config, int de
         if (is_set(address)) b.attr(host, "address", address);
         credential_attr(b, host, "userName", qv_config_get_device_host_username(config, deviceId),
                         "user name of device", deviceId);
-        credential_attr(b, host, "password", qv_config_get_device_host_password(config, deviceId),
-                        "password of device", deviceId);
+        credential_attr(b, host, "password", qv_config_get_device_host_password(config, deviceId), "password of device",
+                        deviceId);
         const char *deviceConfig = qv_config_get_device_config(config, deviceId);
         if (is_set(deviceConfig)) b.cdata(host, deviceConfig);
         if (b.failed()) result = QV_EXTERNAL_ERROR;
@@ -957,12 +966,8 @@ QV_Status qv_config_write_videostream_or_channelXml(_qv_config *config, QV_Strin
                                                 stream->changeInfo.restartNeeded, QV_FALSE);
     } else {
         // The stream with only the one channel inside it.
-        int saved[QV_CONFIG_MAX_STREAM_CHANNELS];
-        std::memcpy(saved, stream->channelIds, sizeof saved);
-        for (int &id : stream->channelIds) id = id == channelId ? id : -1;
-        status = qv_config_writeXml_videostream(root, config, streamId, stream->changeInfo.status, serial,
-                                                stream->changeInfo.restartNeeded, QV_FALSE);
-        std::memcpy(stream->channelIds, saved, sizeof saved);
+        status = write_videostream(root, config, streamId, stream->changeInfo.status, serial,
+                                   stream->changeInfo.restartNeeded, QV_FALSE, channelId);
         if (status == QV_OK && version >= QV_CONFIG_XML_V5_1 && videostream_has_device_maps(config, streamId)) {
             Builder b;
             WalkContext walk{b.element(root, "devices"), QV_FALSE, QV_OK};

@@ -58,8 +58,7 @@ QV_Status qv_config_writeXml_camera_group(_xmlNode *parent, _qv_config *config, 
 // Reading. The record should be empty (qv_config_read empties it). guiMessage (may be null)
 // gets 0 or a user message: 17 altered, 18 a zone dropped, 19 bad calibration, 150 newer version.
 // changeSet reads a changes-only document (Action, RestartNeeded, OldId; settings optional).
-QV_Status qv_config_readXml(const char *text, _qv_config *config, int *guiMessage, QV_Bool checkMdc,
-                            QV_Bool changeSet);
+QV_Status qv_config_readXml(const char *text, _qv_config *config, int *guiMessage, QV_Bool checkMdc, QV_Bool changeSet);
 
 // The element readers, one per family; error (may be null) gets the reason of a failure.
 QV_Status qv_config_readXml_device(_xmlNode *node, _qv_config *config, QV_Bool changeSet, QV_String *error);
@@ -75,8 +74,7 @@ QV_Status qv_config_readXml_channel(_xmlNode *node, _qv_config *config, int stre
                                     int *guiMessage, QV_String *error);
 QV_Status qv_config_readXml_scene_object(_xmlNode *node, _qv_config *config, int channelId, QV_String *error);
 // 0 also when a zone of a type the zone constructor refuses is dropped (guiMessage 18).
-QV_Status qv_config_readXml_zone(_xmlNode *node, _qv_config *config, int channelId, int *guiMessage,
-                                 QV_String *error);
+QV_Status qv_config_readXml_zone(_xmlNode *node, _qv_config *config, int channelId, int *guiMessage, QV_String *error);
 // 24 for a derived event (skipped), 10 for an unknown event type (dropped).
 QV_Status qv_config_readXml_event(_xmlNode *node, _qv_config *config, int channelId, int index, QV_String *error);
 QV_Status qv_config_readXml_multiview(_xmlNode *node, _qv_config *config, QV_Bool changeSet, int *guiMessage,

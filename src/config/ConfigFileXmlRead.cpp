@@ -220,8 +220,9 @@ QV_Status read_settings(Reader &r, _xmlNode *settings) {
             return status;
         }
         if (!qv_config_is_archival(r.config))
-            qv_log(QV_LOG_WARNING, "Software version does not support archival but an archival start time was found "
-                                   "in the configuration file");
+            qv_log(QV_LOG_WARNING,
+                   "Software version does not support archival but an archival start time was found "
+                   "in the configuration file");
     }
     return QV_OK;
 }
@@ -237,7 +238,8 @@ QV_Status pass_up(QV_Status status) {
 
 QV_Status qv_config_readXml_selected_inputs(_xmlNode *settings, _qv_config *config, QV_String *error) {
     if (settings == nullptr || config == nullptr) return QV_BAD_PARAMETER;
-    _xmlNode *selected = qv_xml_is_element(settings, "SelectedInputs") ? settings : find_under(settings, "SelectedInputs");
+    _xmlNode *selected =
+        qv_xml_is_element(settings, "SelectedInputs") ? settings : find_under(settings, "SelectedInputs");
     if (selected == nullptr) return QV_OK;
     int slot = 0;
     QV_Status status = each_element(selected, "Camera", [&](_xmlNode *camera) -> QV_Status {
@@ -425,7 +427,8 @@ QV_Status qv_config_readXml_device(_xmlNode *node, _qv_config *config, QV_Bool c
         if (qv_xml_find_attr_int(host, "port", &port, nullptr) == QV_OK)
             status = qv_config_set_device_host_port(config, deviceId, port);
         const char *address = qv_xml_find_attr_content(host, "address", nullptr);
-        if (status == QV_OK && address != nullptr) status = qv_config_set_device_host_address(config, deviceId, address);
+        if (status == QV_OK && address != nullptr)
+            status = qv_config_set_device_host_address(config, deviceId, address);
         // Credentials are enciphered in the document, like those of network cameras.
         char plain[QV_CONFIG_CIPHER_TEXT_SIZE];
         if (status == QV_OK && decipher(qv_xml_find_attr_content(host, "userName", nullptr), plain))
@@ -455,8 +458,8 @@ QV_Status qv_config_readXml_scene_object(_xmlNode *node, _qv_config *config, int
             const char *name;
             int *value;
         };
-        const Side sides[] = {{"left", &object.left}, {"top", &object.top}, {"right", &object.right},
-                              {"bottom", &object.bottom}};
+        const Side sides[] = {
+            {"left", &object.left}, {"top", &object.top}, {"right", &object.right}, {"bottom", &object.bottom}};
         for (const Side &side : sides)
             if (qv_xml_find_attr_int(box, side.name, side.value, nullptr) != QV_OK) {
                 if (error != nullptr) {
@@ -482,8 +485,7 @@ QV_Status qv_config_readXml_scene_object(_xmlNode *node, _qv_config *config, int
     return QV_OK;
 }
 
-QV_Status qv_config_readXml_zone(_xmlNode *node, _qv_config *config, int channelId, int *guiMessage,
-                                 QV_String *error) {
+QV_Status qv_config_readXml_zone(_xmlNode *node, _qv_config *config, int channelId, int *guiMessage, QV_String *error) {
     Reader r{config, guiMessage, false};
     int id = 0;
     int type = 0;
@@ -501,7 +503,8 @@ QV_Status qv_config_readXml_zone(_xmlNode *node, _qv_config *config, int channel
     int xs[kMaxZonePoints];
     int ys[kMaxZonePoints];
     int count = 0;
-    for (_xmlNode *point = qv_xml_find_child(node, "Point"); status == QV_OK && point != nullptr && count < kMaxZonePoints;
+    for (_xmlNode *point = qv_xml_find_child(node, "Point");
+         status == QV_OK && point != nullptr && count < kMaxZonePoints;
          point = qv_xml_next_sibling(point, "Point"), ++count) {
         status = required_int_attr(r, point, "x", &xs[count]);
         if (status == QV_OK) status = required_int_attr(r, point, "y", &ys[count]);
@@ -517,8 +520,8 @@ QV_Status qv_config_readXml_zone(_xmlNode *node, _qv_config *config, int channel
         return QV_OK;
     }
     qv_zone_set_is_ground(zone, ground);
-    const char *name = r.version() >= QV_CONFIG_XML_V5_0 ? qv_xml_get_node_content(node, "zoneName", QV_FALSE, nullptr)
-                                                         : nullptr;
+    const char *name =
+        r.version() >= QV_CONFIG_XML_V5_0 ? qv_xml_get_node_content(node, "zoneName", QV_FALSE, nullptr) : nullptr;
     if (name != nullptr && name[0] != '\0') status = qv_zone_set_name(zone, name);
     _xmlNode *map = status == QV_OK ? qv_xml_find_node(node, "map") : nullptr;
     if (map != nullptr) {
@@ -624,25 +627,26 @@ QV_Status qv_config_readXml_event(_xmlNode *node, _qv_config *config, int channe
         // Documents below 4.11 keep speed values in thousandths.
         const bool scaled = r.version() < QV_CONFIG_XML_V4_11 && qv_event_has_speed_param(type);
         int param = 0;
-        status = each_element(qv_xml_find_child(node, "EventParams"), "EventParam", [&](_xmlNode *element) -> QV_Status {
-            if (param >= kMaxEventParams) return QV_OK;
-            int value = 0;
-            QV_String reason{0, nullptr};
-            QV_Status result = qv_xml_get_node_int(element, "EventParam", &value, QV_TRUE, &reason);
-            if (result != QV_OK)
-                r.fail("Failed to find %s node in xml: %s", "EventParam", qv_string_get_charptr_or_empty(&reason));
-            qv_string_finish(&reason);
-            if (result == QV_OK) {
-                const int64_t stored = scaled ? int64_t{value} * 1000 : value;
-                if (stored < INT32_MIN || stored > INT32_MAX) {
-                    r.fail("Failed to find %s node in xml: %s", "EventParam", "value out of range");
-                    return QV_BAD_PARAMETER;
+        status =
+            each_element(qv_xml_find_child(node, "EventParams"), "EventParam", [&](_xmlNode *element) -> QV_Status {
+                if (param >= kMaxEventParams) return QV_OK;
+                int value = 0;
+                QV_String reason{0, nullptr};
+                QV_Status result = qv_xml_get_node_int(element, "EventParam", &value, QV_TRUE, &reason);
+                if (result != QV_OK)
+                    r.fail("Failed to find %s node in xml: %s", "EventParam", qv_string_get_charptr_or_empty(&reason));
+                qv_string_finish(&reason);
+                if (result == QV_OK) {
+                    const int64_t stored = scaled ? int64_t{value} * 1000 : value;
+                    if (stored < INT32_MIN || stored > INT32_MAX) {
+                        r.fail("Failed to find %s node in xml: %s", "EventParam", "value out of range");
+                        return QV_BAD_PARAMETER;
+                    }
+                    qv_eventdescript_set_param(event, param, static_cast<int>(stored));
                 }
-                qv_eventdescript_set_param(event, param, static_cast<int>(stored));
-            }
-            ++param;
-            return result;
-        });
+                ++param;
+                return result;
+            });
     }
     _xmlNode *window = status == QV_OK ? qv_xml_find_child(node, "AlarmWindow") : nullptr;
     if (window != nullptr) {
@@ -660,7 +664,8 @@ QV_Status qv_config_readXml_event(_xmlNode *node, _qv_config *config, int channe
         qv_eventdescript_set_objtype_inclusion(event, 0, inclusion);
     if (status == QV_OK) {
         status = qv_config_set_at_event_descriptor(config, channelId, index, event);
-        if (status == QV_OK && qv_event_is_camera_tampered(type)) qv_config_set_channel_tamper_valid(config, channelId, 1);
+        if (status == QV_OK && qv_event_is_camera_tampered(type))
+            qv_config_set_channel_tamper_valid(config, channelId, 1);
     }
     if (event != nullptr) qv_eventdescript_finish(&event);
     if (status != QV_OK && error != nullptr) qv_string_copy_char(error, r.error_text());
@@ -744,7 +749,8 @@ QV_Status qv_config_readXml_channel(_xmlNode *node, _qv_config *config, int stre
     }
     qv_string_finish(&ignored);
     if (status == QV_OK && state.reapply())
-        status = qv_config_set_channel_changeinfo(config, channelId, state.status, state.serial_or_null(), state.restart);
+        status =
+            qv_config_set_channel_changeinfo(config, channelId, state.status, state.serial_or_null(), state.restart);
     return pass_up(status);
 }
 
@@ -773,7 +779,8 @@ QV_Status qv_config_readXml_videostream(_xmlNode *node, _qv_config *config, QV_B
         status = required_int_attr(r, node, "type", &inputType);
         if (status != QV_OK) return failed(status);
     }
-    status = qv_config_add_videostream(config, inputType, streamId, state.status, state.serial_or_null(), state.restart);
+    status =
+        qv_config_add_videostream(config, inputType, streamId, state.status, state.serial_or_null(), state.restart);
     if (status != QV_OK) return failed(pass_up(status));
     if (state.deleted()) {
         if (state.reapply())
@@ -852,8 +859,8 @@ QV_Status qv_config_readXml_videostream(_xmlNode *node, _qv_config *config, QV_B
     });
     if (status != QV_OK) return failed(pass_up(status));
     if (state.reapply())
-        status = qv_config_set_videostream_changeinfo(config, streamId, state.status, state.serial_or_null(),
-                                                      state.restart);
+        status =
+            qv_config_set_videostream_changeinfo(config, streamId, state.status, state.serial_or_null(), state.restart);
     return pass_up(status);
 }
 
@@ -937,8 +944,8 @@ QV_Status qv_config_readXml_camera_group(_xmlNode *node, _qv_config *config, QV_
         }
     }
     if (state.reapply())
-        status = qv_config_set_camera_group_changeinfo(config, number, state.status, state.serial_or_null(),
-                                                       state.restart);
+        status =
+            qv_config_set_camera_group_changeinfo(config, number, state.status, state.serial_or_null(), state.restart);
     return pass_up(status);
 }
 
@@ -1013,8 +1020,8 @@ QV_Status read_document(Reader &r, _xmlNode *root) {
             r.fail("Failed to find ServerSettings xml node");
             return QV_BAD_PARAMETER;
         }
-        const char *serial = settings != nullptr ? qv_xml_get_node_content(settings, "ChangeSerial", QV_FALSE, nullptr)
-                                                 : nullptr;
+        const char *serial =
+            settings != nullptr ? qv_xml_get_node_content(settings, "ChangeSerial", QV_FALSE, nullptr) : nullptr;
         if (serial != nullptr) {
             QV_Status status = qv_config_set_change_serial(r.config, serial);
             if (status != QV_OK) return pass_up(status);
@@ -1069,7 +1076,8 @@ QV_Status qv_config_readXml(const char *text, _qv_config *config, int *guiMessag
     Reader r{config, guiMessage, changeSet != QV_FALSE};
     QV_Status status = read_document(r, qv_xml_doc_root(document.doc));
     if (status != QV_OK) {
-        if (qv_string_get_length(&r.error) > 0) qv_log(QV_LOG_ERROR, "Failed to parse configuration: %s", r.error_text());
+        if (qv_string_get_length(&r.error) > 0)
+            qv_log(QV_LOG_ERROR, "Failed to parse configuration: %s", r.error_text());
         qv_log(QV_LOG_INFO, "Config XML of %zu bytes not loaded", length);
     }
     return status;

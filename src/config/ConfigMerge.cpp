@@ -36,7 +36,8 @@ bool same_serial(const QV_ConfigChangeInfo &a, const QV_ConfigChangeInfo &b) {
 
 class Validation {
 public:
-    Validation(_qv_config *copy, QV_ConfigConflictReport *report, QV_ConfigChannelActionList *actions, bool ignoreSerials)
+    Validation(_qv_config *copy, QV_ConfigConflictReport *report, QV_ConfigChannelActionList *actions,
+               bool ignoreSerials)
         : copy_(copy), report_(report), actions_(actions), ignoreSerials_(ignoreSerials) {}
 
     bool differs(const QV_ConfigChangeInfo &current, const QV_ConfigChangeInfo &proposed) const {
@@ -47,11 +48,12 @@ public:
                        const char *deviceChannel = nullptr) {
         auto *entry = static_cast<QV_ConfigConflict *>(qv_calloc(sizeof(QV_ConfigConflict)));
         if (entry == nullptr) return QV_OUT_OF_MEMORY;
-        *entry = QV_ConfigConflict{entity, streamId, channelId, number, channel1, channel2, {0, nullptr},
-                                   {0, nullptr}, reason, {0, nullptr}, nullptr};
+        *entry = QV_ConfigConflict{entity,       streamId,     channelId, number,       channel1, channel2,
+                                   {0, nullptr}, {0, nullptr}, reason,    {0, nullptr}, nullptr};
         QV_Status status = qv_string_copy_char(&entry->serial, currentSerial != nullptr ? currentSerial : "");
         if (status == QV_OK && type != nullptr) status = qv_string_copy_char(&entry->mappingType, type);
-        if (status == QV_OK && deviceChannel != nullptr) status = qv_string_copy_char(&entry->deviceChannel, deviceChannel);
+        if (status == QV_OK && deviceChannel != nullptr)
+            status = qv_string_copy_char(&entry->deviceChannel, deviceChannel);
         if (report_->last != nullptr)
             report_->last->next = entry;
         else
@@ -88,7 +90,8 @@ QV_Status copy_record(_qv_config *source, _qv_config **out) {
     QV_String text{0, nullptr};
     status = qv_config_writeXml(source, &text, QV_FALSE, QV_FALSE);
     source->targetVersion = version;
-    if (status == QV_OK) status = qv_config_readXml(qv_string_get_charptr_or_empty(&text), *out, nullptr, QV_FALSE, QV_FALSE);
+    if (status == QV_OK)
+        status = qv_config_readXml(qv_string_get_charptr_or_empty(&text), *out, nullptr, QV_FALSE, QV_FALSE);
     qv_string_finish(&text);
     if (status != QV_OK) qv_config_finish(out);
     return status;
@@ -116,13 +119,13 @@ int pair_id(const _qv_config *config, const QV_ConfigMosaicChannel *pair) {
     return qv_config_find_mosaic_channel_id(config, pair->channel1, pair->channel2, QV_TRUE);
 }
 
-#define QV_MERGE_STEP(call)                \
-    do {                                   \
+#define QV_MERGE_STEP(call)                  \
+    do {                                     \
         const QV_Status stepStatus = (call); \
-        if (stepStatus != QV_OK) {         \
-            QV_STACK_TRACE();              \
-            return stepStatus;             \
-        }                                  \
+        if (stepStatus != QV_OK) {           \
+            QV_STACK_TRACE();                \
+            return stepStatus;               \
+        }                                    \
     } while (0)
 
 // ---- validation by family ----
@@ -148,8 +151,8 @@ QV_Status validate_deletions(Validation &v, _qv_config *changes) {
         if (current == nullptr)
             QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_DELETED, "", 0, 0, device->id));
         else if (v.differs(current->changeInfo, device->changeInfo))
-            QV_MERGE_STEP(
-                v.conflict(QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_CHANGED, serial_of(current->changeInfo), 0, 0, device->id));
+            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_CHANGED, serial_of(current->changeInfo), 0, 0,
+                                     device->id));
         else
             qv_config_delete_device(copy, device->id);
     }
@@ -170,8 +173,8 @@ QV_Status validate_deletions(Validation &v, _qv_config *changes) {
         if (current == nullptr) {
             QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, QV_CONFLICT_DELETED, "", stream->id));
         } else if (v.differs(current->changeInfo, stream->changeInfo)) {
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, QV_CONFLICT_CHANGED, serial_of(current->changeInfo),
-                                     stream->id));
+            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, QV_CONFLICT_CHANGED,
+                                     serial_of(current->changeInfo), stream->id));
         } else {
             for (const QV_ConfigChannel *channel : stream_channels(copy, current))
                 QV_MERGE_STEP(v.action(channel->id, QV_CHANNEL_STATE_DELETED));
@@ -213,7 +216,8 @@ QV_Status validate_stream_parts(Validation &v, _qv_config *changes, const VideoS
                                          serial_of(qv_config_lookup_channel(copy, channel->id)->changeInfo), stream->id,
                                          channel->id));
             else if (qv_config_lookup_videostream(copy, stream->id) != nullptr)
-                qv_config_add_channel(copy, stream->id, channel->id, QV_CONFIG_ADDED, serial_of(channel->changeInfo), 1);
+                qv_config_add_channel(copy, stream->id, channel->id, QV_CONFIG_ADDED, serial_of(channel->changeInfo),
+                                      1);
         } else if (status == QV_CONFIG_CHANGED || status == QV_CONFIG_DELETED) {
             if (current == nullptr)
                 QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CHANNEL, QV_CONFLICT_DELETED, "", stream->id, channel->id));
@@ -235,8 +239,8 @@ QV_Status validate_changes(Validation &v, _qv_config *changes) {
         if (current == nullptr)
             QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_DELETED, "", 0, 0, device->id));
         else if (v.differs(current->changeInfo, device->changeInfo))
-            QV_MERGE_STEP(
-                v.conflict(QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_CHANGED, serial_of(current->changeInfo), 0, 0, device->id));
+            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_CHANGED, serial_of(current->changeInfo), 0, 0,
+                                     device->id));
     }
     for (VideoStreamItem *stream : entities<VideoStreamItem>(changes)) {
         const int status = stream->changeInfo.status;
@@ -245,8 +249,8 @@ QV_Status validate_changes(Validation &v, _qv_config *changes) {
         if (status == QV_CONFIG_CHANGED && current == nullptr)
             QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, QV_CONFLICT_DELETED, "", stream->id));
         else if (status == QV_CONFIG_CHANGED && v.differs(current->changeInfo, stream->changeInfo))
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, QV_CONFLICT_CHANGED, serial_of(current->changeInfo),
-                                     stream->id));
+            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, QV_CONFLICT_CHANGED,
+                                     serial_of(current->changeInfo), stream->id));
         QV_MERGE_STEP(validate_stream_parts(v, changes, stream));
     }
     for (QV_ConfigCameraGroup *group : entities<QV_ConfigCameraGroup>(changes)) {
@@ -280,7 +284,8 @@ QV_Status validate_additions(Validation &v, _qv_config *changes) {
             QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_DUPLICATE, serial_of(current->changeInfo), 0,
                                      0, device->id));
         else
-            qv_config_add_device(copy, device->id, device->typeIndex, QV_CONFIG_ADDED, serial_of(device->changeInfo), 1);
+            qv_config_add_device(copy, device->id, device->typeIndex, QV_CONFIG_ADDED, serial_of(device->changeInfo),
+                                 1);
     }
     for (VideoStreamItem *stream : entities<VideoStreamItem>(changes)) {
         if (stream->changeInfo.status != QV_CONFIG_ADDED) continue;
@@ -345,7 +350,8 @@ std::string fresh_serial() {
 
 QV_Status copy_stream(_qv_config *to, int id, _qv_config *from, int fromId) {
     QV_Status s = qv_config_set_videostream_name(
-        to, id, qv_config_get_videostream_name(from, fromId) != nullptr ? qv_config_get_videostream_name(from, fromId) : "");
+        to, id,
+        qv_config_get_videostream_name(from, fromId) != nullptr ? qv_config_get_videostream_name(from, fromId) : "");
     struct Text {
         const char *(*get)(const _qv_config *, int);
         QV_Status (*set)(_qv_config *, int, const char *);
@@ -470,8 +476,8 @@ QV_Status merge_stream_parts(_qv_config *current, _qv_config *changes, const Vid
         if (status == QV_CONFIG_DELETED) {
             QV_MERGE_STEP(qv_config_delete_device_mapping(current, stream->id, map->deviceId, type, channel));
         } else if (status == QV_CONFIG_ADDED) {
-            QV_MERGE_STEP(
-                qv_config_add_device_mapping(current, stream->id, map->deviceId, type, channel, QV_CONFIG_ADDED, nullptr, 1));
+            QV_MERGE_STEP(qv_config_add_device_mapping(current, stream->id, map->deviceId, type, channel,
+                                                       QV_CONFIG_ADDED, nullptr, 1));
             if (find_stream_device_mapping(current, stream->id, map->deviceId, type, channel) == nullptr) {
                 qv_log(QV_LOG_ERROR, "merge_added_streams_cb: can't find just added device mapping");
                 return QV_SYSTEM_ERROR;
@@ -488,7 +494,8 @@ QV_Status merge_stream_parts(_qv_config *current, _qv_config *changes, const Vid
     for (const QV_ConfigChannel *channel : stream_channels(changes, stream)) {
         const int status = added ? QV_CONFIG_ADDED : channel->changeInfo.status;
         if (status == QV_CONFIG_DELETED) {
-            if (qv_config_channel_exists(current, channel->id)) QV_MERGE_STEP(qv_config_delete_channel(current, channel->id));
+            if (qv_config_channel_exists(current, channel->id))
+                QV_MERGE_STEP(qv_config_delete_channel(current, channel->id));
         } else if (status == QV_CONFIG_ADDED) {
             QV_MERGE_STEP(qv_config_add_channel(current, stream->id, channel->id, QV_CONFIG_ADDED, nullptr, 1));
             if (!qv_config_channel_exists(current, channel->id)) {
@@ -518,8 +525,9 @@ int count_selected(const _qv_config *config) {
 
 }  // namespace
 
-QV_Status qv_config_validate_change_set(_qv_config *current, _qv_config *changeSet, QV_ConfigChannelActionList **actions,
-                                        QV_ConfigConflictReport **report, int *conflict, QV_Bool ignoreSerials) {
+QV_Status qv_config_validate_change_set(_qv_config *current, _qv_config *changeSet,
+                                        QV_ConfigChannelActionList **actions, QV_ConfigConflictReport **report,
+                                        int *conflict, QV_Bool ignoreSerials) {
     if (current == nullptr || changeSet == nullptr || actions == nullptr || report == nullptr || conflict == nullptr) {
         QV_ERROR_AT("qv_config_validate_change_set: NULL parameter");
         return QV_BAD_PARAMETER;
@@ -552,7 +560,8 @@ QV_Status qv_config_validate_change_set(_qv_config *current, _qv_config *changeS
                 if (id > 0 && !selected(changeSet, id) && status == QV_OK)
                     status = v.action(id, QV_CHANNEL_STATE_UNSELECTED);
             for (int id : changeSet->selectedInputs)
-                if (id > 0 && !selected(current, id) && status == QV_OK) status = v.action(id, QV_CHANNEL_STATE_SELECTED);
+                if (id > 0 && !selected(current, id) && status == QV_OK)
+                    status = v.action(id, QV_CHANNEL_STATE_SELECTED);
         }
     }
     if (status == QV_OK) status = validate_deletions(v, changeSet);
@@ -640,12 +649,14 @@ QV_Status qv_config_write_conflictsXml(QV_String *out, const QV_ConfigConflictRe
                     element = qv_xml_new_child(stream, nullptr, "Source");
                 } else if (entry->entity == QV_CHANGE_ENTITY_CHANNEL) {
                     element = qv_xml_new_child(stream, nullptr, "Channel");
-                    if (element != nullptr && xmlNewAttrInt(element, "id", entry->channelId) == nullptr) element = nullptr;
+                    if (element != nullptr && xmlNewAttrInt(element, "id", entry->channelId) == nullptr)
+                        element = nullptr;
                 } else {
                     element = qv_xml_new_child(stream, nullptr, "deviceMap");
                     if (element != nullptr &&
                         (xmlNewAttrInt(element, "deviceId", entry->number) == nullptr ||
-                         xmlNewAttrChar(element, "type", qv_string_get_charptr_or_empty(&entry->mappingType)) == nullptr ||
+                         xmlNewAttrChar(element, "type", qv_string_get_charptr_or_empty(&entry->mappingType)) ==
+                             nullptr ||
                          xmlNewAttrChar(element, "Channel", qv_string_get_charptr_or_empty(&entry->deviceChannel)) ==
                              nullptr))
                         element = nullptr;
@@ -653,7 +664,8 @@ QV_Status qv_config_write_conflictsXml(QV_String *out, const QV_ConfigConflictRe
                 break;
             case QV_CHANGE_ENTITY_DEVICE:
                 element = qv_xml_new_child(root, nullptr, "device");
-                if (element != nullptr && xmlNewAttrInt(element, "deviceId", entry->number) == nullptr) element = nullptr;
+                if (element != nullptr && xmlNewAttrInt(element, "deviceId", entry->number) == nullptr)
+                    element = nullptr;
                 break;
             case QV_CHANGE_ENTITY_CAMERA_PAIR:
                 element = qv_xml_new_child(root, nullptr, "MultiView");
@@ -703,16 +715,19 @@ QV_Status qv_config_merge_change_set(_qv_config *current, _qv_config *changes) {
             QV_MERGE_STEP(qv_config_delete_mosaic_channel(current, id));
         }
         for (QV_ConfigCameraGroup *group : entities<QV_ConfigCameraGroup>(changes))
-            if (group->changeInfo.status == QV_CONFIG_DELETED) QV_MERGE_STEP(qv_config_delete_group(current, group->number));
+            if (group->changeInfo.status == QV_CONFIG_DELETED)
+                QV_MERGE_STEP(qv_config_delete_group(current, group->number));
         for (QV_ConfigDevice *device : entities<QV_ConfigDevice>(changes))
-            if (device->changeInfo.status == QV_CONFIG_DELETED) QV_MERGE_STEP(qv_config_delete_device(current, device->id));
+            if (device->changeInfo.status == QV_CONFIG_DELETED)
+                QV_MERGE_STEP(qv_config_delete_device(current, device->id));
         for (VideoStreamItem *stream : entities<VideoStreamItem>(changes))
             if (stream->changeInfo.status == QV_CONFIG_DELETED)
                 QV_MERGE_STEP(qv_config_delete_videostream(current, stream->id));
         // Devices added and changed.
         for (QV_ConfigDevice *device : entities<QV_ConfigDevice>(changes)) {
             if (device->changeInfo.status == QV_CONFIG_ADDED) {
-                QV_MERGE_STEP(qv_config_add_device(current, device->id, device->typeIndex, QV_CONFIG_ADDED, nullptr, 1));
+                QV_MERGE_STEP(
+                    qv_config_add_device(current, device->id, device->typeIndex, QV_CONFIG_ADDED, nullptr, 1));
                 if (qv_config_lookup_device(current, device->id) == nullptr) {
                     qv_log(QV_LOG_ERROR, "merge_added_devices_cb: can't find just added device");
                     return QV_SYSTEM_ERROR;
@@ -766,7 +781,8 @@ QV_Status qv_config_merge_change_set(_qv_config *current, _qv_config *changes) {
         // Streams added, then camera pairs added.
         for (VideoStreamItem *stream : entities<VideoStreamItem>(changes)) {
             if (stream->changeInfo.status != QV_CONFIG_ADDED) continue;
-            QV_MERGE_STEP(qv_config_add_videostream(current, stream->inputType, stream->id, QV_CONFIG_ADDED, nullptr, 1));
+            QV_MERGE_STEP(
+                qv_config_add_videostream(current, stream->inputType, stream->id, QV_CONFIG_ADDED, nullptr, 1));
             if (qv_config_lookup_videostream(current, stream->id) == nullptr) {
                 qv_log(QV_LOG_ERROR, "merge_added_streams_cb: can't find just added videostream");
                 return QV_SYSTEM_ERROR;
@@ -776,7 +792,8 @@ QV_Status qv_config_merge_change_set(_qv_config *current, _qv_config *changes) {
         }
         for (QV_ConfigMosaicChannel *pair : entities<QV_ConfigMosaicChannel>(changes)) {
             if (pair->changeInfo.status != QV_CONFIG_ADDED) continue;
-            QV_MERGE_STEP(qv_config_add_mosaic_channel(current, pair->channel1, pair->channel2, QV_CONFIG_ADDED, nullptr, 1));
+            QV_MERGE_STEP(
+                qv_config_add_mosaic_channel(current, pair->channel1, pair->channel2, QV_CONFIG_ADDED, nullptr, 1));
             const int id = pair_id(current, pair);
             if (id < 0) {
                 qv_log(QV_LOG_ERROR, "merge_added_mosaic_channel_cb: can't find just added mosaic");

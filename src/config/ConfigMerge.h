@@ -67,8 +67,9 @@ struct QV_ConfigChannelActionList {
 };
 
 // Checks the change set against the current record; both outputs belong to the caller.
-QV_Status qv_config_validate_change_set(_qv_config *current, _qv_config *changeSet, QV_ConfigChannelActionList **actions,
-                                        QV_ConfigConflictReport **report, int *conflict, QV_Bool ignoreSerials);
+QV_Status qv_config_validate_change_set(_qv_config *current, _qv_config *changeSet,
+                                        QV_ConfigChannelActionList **actions, QV_ConfigConflictReport **report,
+                                        int *conflict, QV_Bool ignoreSerials);
 void qv_config_free_conflicts(QV_ConfigConflictReport *report);
 void qv_config_free_channel_actions(QV_ConfigChannelActionList *actions);
 // The conflicts document (root "conflicts").

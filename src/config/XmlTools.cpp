@@ -512,8 +512,7 @@ QV_Status qv_xml_get_timestamp(_xmlNode *parent, const char *name, int *hour, in
     return QV_OK;
 }
 
-QV_Status qv_xml_get_node_date(_xmlNode *parent, const char *name, int *year, int *month, int *day,
-                               QV_String *error) {
+QV_Status qv_xml_get_node_date(_xmlNode *parent, const char *name, int *year, int *month, int *day, QV_String *error) {
     clear_error(error);
     if (parent == nullptr || name == nullptr || year == nullptr || month == nullptr || day == nullptr) {
         QV_XML_BAD_PARAMETER("qv_xml_get_node_date");
@@ -567,8 +566,7 @@ QV_Status qv_xml_get_node_cdata_joined(_xmlNode *parent, const char *name, QV_St
 
 // ---- Reading attributes of a named child element ----
 
-const char *qv_xml_get_node_attr_content(_xmlNode *parent, const char *child, const char *attribute,
-                                         QV_String *error) {
+const char *qv_xml_get_node_attr_content(_xmlNode *parent, const char *child, const char *attribute, QV_String *error) {
     clear_error(error);
     if (parent == nullptr || child == nullptr || attribute == nullptr) {
         QV_XML_BAD_PARAMETER("qv_xml_get_node_attr_content");
@@ -621,8 +619,8 @@ QV_Status qv_xml_get_node_attr_uint64_hex(_xmlNode *parent, const char *child, c
     if (text == nullptr) return QV_BAD_PARAMETER;
     uint64_t value = 0;
     if (!parse_hex64(text, &value)) {
-        set_error(error, "Failed parsing QV_UInt64 hex (%s) from %s attribute in %s node in %s", text, attribute,
-                  child, name_or_empty(parent));
+        set_error(error, "Failed parsing QV_UInt64 hex (%s) from %s attribute in %s node in %s", text, attribute, child,
+                  name_or_empty(parent));
         return QV_BAD_PARAMETER;
     }
     *out = value;

@@ -68,8 +68,7 @@ QV_Status qv_xml_get_node_string(_xmlNode *parent, const char *name, QV_String *
 QV_Status qv_xml_get_node_yesno(_xmlNode *parent, const char *name, int *out, QV_String *error);
 QV_Status qv_xml_get_node_timestamp(_xmlNode *parent, const char *name, QV_Time *out, QV_String *error);
 QV_Status qv_xml_get_timestamp(_xmlNode *parent, const char *name, int *hour, int *minute, QV_String *error);
-QV_Status qv_xml_get_node_date(_xmlNode *parent, const char *name, int *year, int *month, int *day,
-                               QV_String *error);
+QV_Status qv_xml_get_node_date(_xmlNode *parent, const char *name, int *year, int *month, int *day, QV_String *error);
 // CDATA text of the child "DeviceConfig" (its first CDATA section), or null.
 const char *qv_xml_get_node_cdata_content(_xmlNode *parent);
 // Every CDATA section of the child element of that name, joined, into out. 24 when the
@@ -78,8 +77,7 @@ QV_Status qv_xml_get_node_cdata_joined(_xmlNode *parent, const char *name, QV_St
 
 // ---- Reading attributes of a named child element ----
 
-const char *qv_xml_get_node_attr_content(_xmlNode *parent, const char *child, const char *attribute,
-                                         QV_String *error);
+const char *qv_xml_get_node_attr_content(_xmlNode *parent, const char *child, const char *attribute, QV_String *error);
 QV_Status qv_xml_get_node_attr_int(_xmlNode *parent, const char *child, const char *attribute, int *out,
                                    QV_String *error);
 QV_Status qv_xml_get_node_attr_uint64_hex(_xmlNode *parent, const char *child, const char *attribute, uint64_t *out,

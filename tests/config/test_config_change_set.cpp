@@ -58,10 +58,10 @@ protected:
         std::map<int, int> found;  // id -> reason
         for (const QV_ConfigConflict *c = report->first; c != nullptr; c = c->next)
             if (c->entity == entity)
-                found[entity == QV_CHANGE_ENTITY_CHANNEL ? c->channelId
+                found[entity == QV_CHANGE_ENTITY_CHANNEL         ? c->channelId
                       : entity == QV_CHANGE_ENTITY_STREAM_SOURCE ? c->streamId
-                      : entity == QV_CHANGE_ENTITY_CAMERA_PAIR ? c->channel1
-                                                               : c->number] = c->reason;
+                      : entity == QV_CHANGE_ENTITY_CAMERA_PAIR   ? c->channel1
+                                                                 : c->number] = c->reason;
         return found;
     }
     void TearDown() override {
@@ -96,8 +96,10 @@ TEST_F(ChangeSet, AcceptedChangesMerge) {
     std::multimap<int, int> states;
     for (const QV_ConfigChannelAction *a = actions->first; a != nullptr; a = a->next)
         states.emplace(a->channelId, a->state);
-    const std::multimap<int, int> expected = {{7, QV_CHANNEL_STATE_UNSELECTED}, {8, QV_CHANNEL_STATE_UNSELECTED},
-                                              {20, QV_CHANNEL_STATE_SELECTED},  {7, QV_CHANNEL_STATE_DELETED},
+    const std::multimap<int, int> expected = {{7, QV_CHANNEL_STATE_UNSELECTED},
+                                              {8, QV_CHANNEL_STATE_UNSELECTED},
+                                              {20, QV_CHANNEL_STATE_SELECTED},
+                                              {7, QV_CHANNEL_STATE_DELETED},
                                               {8, QV_CHANNEL_STATE_DELETED}};
     EXPECT_EQ(states, expected);
     EXPECT_EQ(actions->settingsKind, QV_CHANNEL_ACTION_SETTINGS);
@@ -108,7 +110,8 @@ TEST_F(ChangeSet, AcceptedChangesMerge) {
     EXPECT_TRUE(qv_config_channel_exists(server, 20));
     EXPECT_EQ(qv_config_get_default_alarm_threshold(server), 17);
     EXPECT_EQ(qv_config_get_selected_camera(server, 6), 20);
-    EXPECT_EQ(qv_config_get_channel_change_status(server, 3), QV_CONFIG_UNCHANGED) << "the merge clears the change flags";
+    EXPECT_EQ(qv_config_get_channel_change_status(server, 3), QV_CONFIG_UNCHANGED)
+        << "the merge clears the change flags";
 }
 
 TEST_F(ChangeSet, Conflicts) {
@@ -121,8 +124,10 @@ TEST_F(ChangeSet, Conflicts) {
     // Added twice: a stream id the receiver has, a group name it has in another letter case.
     ASSERT_EQ(qv_config_add_videostream(server, 1, 7, QV_CONFIG_UNCHANGED, "x", 1), QV_OK);
     ASSERT_EQ(qv_config_add_videostream(client, 1, 7, QV_CONFIG_ADDED, nullptr, 1), QV_OK);
+    ASSERT_EQ(qv_config_add_group(server, 5, QV_CONFIG_UNCHANGED, "g5", 1), QV_OK);
+    ASSERT_EQ(qv_config_set_group_name(server, 5, "Lobby"), QV_OK);
     ASSERT_EQ(qv_config_add_group(client, 9, QV_CONFIG_ADDED, nullptr, 1), QV_OK);
-    ASSERT_EQ(qv_config_set_group_name(client, 9, "group a"), QV_OK);
+    ASSERT_EQ(qv_config_set_group_name(client, 9, "LOBBY"), QV_OK);
     // The settings changed on both sides.
     ASSERT_EQ(qv_config_set_default_alarm_threshold(client, 17), QV_OK);
     ASSERT_EQ(qv_config_set_change_serial(server, "2031-01-01T00:00:00.000"), QV_OK);

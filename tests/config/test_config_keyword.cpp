@@ -68,7 +68,7 @@ TEST_F(Keyword, IntegrityLine) {
     ASSERT_EQ(build_config_fixture(source, small_size()), QV_OK);
     std::string text = keywords(source, true);
     std::string changed = text;
-    changed.replace(changed.find("JpegQuality='1 "), 15, "JpegQuality='1 7");
+    changed.replace(changed.find("JpegQuality='1 50 '"), 19, "JpegQuality='1 51 '");
     EXPECT_EQ(read(changed, true), QV_EXTERNAL_ERROR);
     EXPECT_EQ(message, 17);
     EXPECT_EQ(read(changed, false), QV_OK);
@@ -110,7 +110,7 @@ TEST_F(Keyword, Versions) {
 
     // Old event lines: two parameters, no alarm window or inclusion.
     ASSERT_EQ(read("Version='3.0'\nAddStream='1 1'\nAddChannel='1 3'\nNumEvents='3 1'\n"
-                   "Event='3 0 86 1 0 0 4 0 0 0 0 0 0 0 0 0 0 0 5 2 '\n"),
+                   "Event='3 0 86 0 0 0 4 0 0 0 0 0 0 0 0 0 0 0 5 2 '\n"),
               QV_OK);
     const _qv_EventDescriptor *event = qv_config_get_at_event_descriptor(config, 3, 0);
     ASSERT_NE(event, nullptr);

@@ -133,8 +133,9 @@ TEST_F(Reader, RefusalsAndTheirMessages) {
         {"no integrity line", body + "</VideoConfig>\n", true, QV_BAD_PARAMETER, 0},
         {"truncated", sealed.substr(0, sealed.size() / 2), false, QV_EXTERNAL_ERROR, 0},
         {"newer version", replaced(sealed, "version=\"5.24\"", "version=\"5.25\""), false, QV_OLD_CONFIG_VERSION, 150},
-        {"another root", replaced(replaced(minimal("", ""), "<VideoConfig", "<VideoConfi2"), "</VideoConfig", "</VideoConfi2"),
-         false, QV_BAD_PARAMETER, 0},
+        {"another root",
+         replaced(replaced(minimal("", ""), "<VideoConfig", "<VideoConfi2"), "</VideoConfig", "</VideoConfi2"), false,
+         QV_BAD_PARAMETER, 0},
         {"no version", replaced(minimal("", ""), " version=\"5.24\"", ""), false, QV_BAD_PARAMETER, 0},
         {"version without minor", replaced(minimal("", ""), "\"5.24\"", "\"5\""), false, QV_BAD_PARAMETER, 0},
         {"no server settings", "<?xml version=\"1.0\"?>\n<VideoConfig version=\"5.1\"/>\n", false, QV_BAD_PARAMETER, 0},
@@ -153,8 +154,8 @@ TEST_F(Reader, RefusalsAndTheirMessages) {
          minimal("", "  <VideoStream id=\"1\" type=\"1\"><Source/></VideoStream>\n"), false, QV_EXTERNAL_ERROR, 0},
         {"device without host", minimal("", "  <devices><device deviceId=\"1\" typeId=\"0\"/></devices>\n"), false,
          QV_EXTERNAL_ERROR, 0},
-        {"unreadable selected camera",
-         minimal("    <SelectedInputs><Camera>x</Camera></SelectedInputs>\n", ""), false, QV_EXTERNAL_ERROR, 0},
+        {"unreadable selected camera", minimal("    <SelectedInputs><Camera>x</Camera></SelectedInputs>\n", ""), false,
+         QV_EXTERNAL_ERROR, 0},
     };
     ASSERT_EQ(read(sealed), QV_OK);
     const std::string before = write(target);
@@ -163,7 +164,8 @@ TEST_F(Reader, RefusalsAndTheirMessages) {
         EXPECT_EQ(read(c.text, c.checkMdc), c.status) << c.what;
         EXPECT_EQ(message, c.message) << c.what;
         EXPECT_EQ(write(target), before) << c.what << ": the record is left as it was";
-        for (const std::string &line : log.lines()) EXPECT_LT(line.size(), 2000u) << c.what << ": no document in the log";
+        for (const std::string &line : log.lines())
+            EXPECT_LT(line.size(), 2000u) << c.what << ": no document in the log";
     }
 }
 
@@ -182,17 +184,18 @@ TEST_F(Reader, TolerantDetails) {
         return minimal("", text);
     };
     // A zone of a refused type is dropped with message 18; events of unknown types and derived ones are skipped.
-    ASSERT_EQ(read(with_channel("<Zones><Zone id=\"1\" type=\"99\" IsGround=\"false\"><Point x=\"1\" y=\"1\"/></Zone>"
-                                "<Zone id=\"2\" type=\"1\" IsGround=\"TRUE\"><Point x=\"1\" y=\"1\"/><Point x=\"9\" y=\"1\"/>"
-                                "<Point x=\"9\" y=\"9\"/><Point x=\"1\" y=\"9\"/></Zone></Zones>"
-                                "<Events><Event type=\"192\" severity=\"1\" restrictFlags=\"127\"/>"
-                                "<Event type=\"4660\" severity=\"1\" restrictFlags=\"127\"/>"
-                                "<Event type=\"203\" severity=\"1\" restrictFlags=\"127\" derived=\"1\"/>"
-                                "<Event type=\"203\" severity=\"1\" restrictFlags=\"127\" derived=\"0\"/>"
-                                "<Event type=\"193\" severity=\"2\" restrictFlags=\"4223\">"
-                                "<RestrictTime start=\"22:00\" end=\"6:00\"/></Event></Events>"),
-                   false),
-              QV_OK);
+    ASSERT_EQ(
+        read(with_channel("<Zones><Zone id=\"1\" type=\"99\" IsGround=\"false\"><Point x=\"1\" y=\"1\"/></Zone>"
+                          "<Zone id=\"2\" type=\"1\" IsGround=\"TRUE\"><Point x=\"1\" y=\"1\"/><Point x=\"9\" y=\"1\"/>"
+                          "<Point x=\"9\" y=\"9\"/><Point x=\"1\" y=\"9\"/></Zone></Zones>"
+                          "<Events><Event type=\"192\" severity=\"1\" restrictFlags=\"127\"/>"
+                          "<Event type=\"4660\" severity=\"1\" restrictFlags=\"127\"/>"
+                          "<Event type=\"203\" severity=\"1\" restrictFlags=\"127\" derived=\"1\"/>"
+                          "<Event type=\"203\" severity=\"1\" restrictFlags=\"127\" derived=\"0\"/>"
+                          "<Event type=\"193\" severity=\"2\" restrictFlags=\"4223\">"
+                          "<RestrictTime start=\"22:00\" end=\"6:00\"/></Event></Events>"),
+             false),
+        QV_OK);
     EXPECT_EQ(message, 18);
     EXPECT_EQ(qv_config_get_num_zones(target, 4), 1);
     ASSERT_EQ(qv_config_get_num_events(target, 4), 3);
@@ -207,9 +210,9 @@ TEST_F(Reader, TolerantDetails) {
     const std::pair<const char *, int> times[] = {{"24:00", 200}, {"7:60", 200}, {"23:59", 2359}, {"-1:00", -100}};
     for (const auto &time : times) {
         LogCapture log;
-        ASSERT_EQ(read(minimal(std::string("    <PeopleCntResetTime>") + time.first + "</PeopleCntResetTime>\n", ""),
-                       false),
-                  QV_OK)
+        ASSERT_EQ(
+            read(minimal(std::string("    <PeopleCntResetTime>") + time.first + "</PeopleCntResetTime>\n", ""), false),
+            QV_OK)
             << time.first;
         EXPECT_EQ(qv_config_get_people_count_reset_hour(target) * 100 + qv_config_get_people_count_reset_minute(target),
                   time.second)
@@ -218,12 +221,14 @@ TEST_F(Reader, TolerantDetails) {
     // A root named in lower case, a group without a name, eleven selected cameras.
     std::string cameras;
     for (int i = 1; i <= 11; ++i) cameras += "<Camera>" + std::to_string(i) + "</Camera>";
-    ASSERT_EQ(read(replaced(replaced(minimal("    <SelectedInputs>" + cameras + "</SelectedInputs>\n",
-                                             "  <CameraGroups><cameraGroup><number>5</number></cameraGroup></CameraGroups>\n"),
-                                     "<VideoConfig", "<videoconfig"),
-                            "</VideoConfig>", "</videoconfig>"),
-                   false),
-              QV_OK);
+    ASSERT_EQ(
+        read(
+            replaced(replaced(minimal("    <SelectedInputs>" + cameras + "</SelectedInputs>\n",
+                                      "  <CameraGroups><cameraGroup><number>5</number></cameraGroup></CameraGroups>\n"),
+                              "<VideoConfig", "<videoconfig"),
+                     "</VideoConfig>", "</videoconfig>"),
+            false),
+        QV_OK);
     EXPECT_EQ(qv_config_get_num_groups(target), 1);
     EXPECT_EQ(qv_config_get_selected_camera(target, 10), 11);
     EXPECT_EQ(qv_config_get_selected_camera(target, 11), 0);
@@ -240,9 +245,10 @@ TEST_F(Reader, SealIsTheLastMarkerLine) {
 
 TEST_F(Reader, SpeedParametersOfOldDocuments) {
     const std::string text = minimal(
-        "", "  <VideoStream id=\"1\" type=\"1\"><Source><AnalogCamera><ColorChannels>3</ColorChannels><Scale>2</Scale>"
-            "</AnalogCamera></Source><Channel id=\"1\"><Events><Event type=\"86\" severity=\"1\" restrictFlags=\"127\">"
-            "<EventParams><EventParam>5</EventParam></EventParams></Event></Events></Channel></VideoStream>\n");
+        "",
+        "  <VideoStream id=\"1\" type=\"1\"><Source><AnalogCamera><ColorChannels>3</ColorChannels><Scale>2</Scale>"
+        "</AnalogCamera></Source><Channel id=\"1\"><Events><Event type=\"86\" severity=\"1\" restrictFlags=\"127\">"
+        "<EventParams><EventParam>5</EventParam></EventParams></Event></Events></Channel></VideoStream>\n");
     ASSERT_EQ(read(replaced(text, "5.24", "4.10"), false), QV_OK);
     int value = 0;
     ASSERT_EQ(qv_eventdescript_get_param(qv_config_get_at_event_descriptor(target, 1, 0), 0, &value), QV_OK);

@@ -1,5 +1,6 @@
 // The XML configuration writer: document shape, version gates, changes only, the seal.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "ConfigFixture.h"
 #include "ConfigTestSupport.h"
@@ -67,8 +67,8 @@ int xmllint(const std::string &text) {
     if (fd < 0) return -1;
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
-    const int result = written ? std::system((std::string("xmllint --noout --nonet ") + path + " 2>/dev/null").c_str())
-                               : -1;
+    const int result =
+        written ? std::system((std::string("xmllint --noout --nonet ") + path + " 2>/dev/null").c_str()) : -1;
     unlink(path);
     return result;
 }
@@ -265,8 +265,9 @@ TEST(ConfigXmlWriter, CameraTamperDetectionAndZoneIds) {
     std::string text = write(config, false, false);
     auto counts = element_counts(text);
     EXPECT_EQ(counts["Event"], 4);
-    EXPECT_NE(text.find("<Event type=\"204\" severity=\"6\" restrictFlags=\"127\" objectExclusion=\"1\" eventGroup=\"1\">"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find("<Event type=\"204\" severity=\"6\" restrictFlags=\"127\" objectExclusion=\"1\" eventGroup=\"1\">"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("<Event type=\"203\""), std::string::npos) << "blur";
     EXPECT_EQ(text.find("<Event type=\"196\""), std::string::npos) << "blinding is off";

@@ -1,8 +1,8 @@
 // The XML tree functions: search, typed readers and their messages, writers, parsing.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cstring>
 #include <string>
 
@@ -14,7 +14,9 @@ namespace {
 
 struct Doc {
     _xmlDoc *doc = nullptr;
-    explicit Doc(const std::string &text) { doc = qv_xml_parse_memory(text.data(), static_cast<int>(text.size()), QV_TRUE, QV_FALSE); }
+    explicit Doc(const std::string &text) {
+        doc = qv_xml_parse_memory(text.data(), static_cast<int>(text.size()), QV_TRUE, QV_FALSE);
+    }
     Doc() = default;
     ~Doc() { qv_xml_free_doc(doc); }
     Doc(const Doc &) = delete;
@@ -38,7 +40,8 @@ const char kSample[] =
     "<?xml version=\"1.0\"?>\n"
     "<VideoConfig version=\"5.24\">\n"
     "  <ServerSettings><DefaultAlarmThreshold>40</DefaultAlarmThreshold><Empty/></ServerSettings>\n"
-    "  <VideoStream id=\"1\"><Channel id=\"3\"><Zones><Zone id=\"7\" IsGround=\"TRUE\"/></Zones></Channel></VideoStream>\n"
+    "  <VideoStream id=\"1\"><Channel id=\"3\"><Zones><Zone id=\"7\" "
+    "IsGround=\"TRUE\"/></Zones></Channel></VideoStream>\n"
     "  <VideoStream id=\"2\"><Channel id=\"4\"/></VideoStream>\n"
     "  <videostream id=\"5\"/>\n"
     "</VideoConfig>\n";
@@ -84,11 +87,16 @@ TEST(XmlTools, ReadsIntegersLikeStrtolButChecked) {
         int value;
     };
     const Case cases[] = {
-        {"0x1F", QV_OK, 31},          {"010", QV_OK, 8},
-        {" 5", QV_OK, 5},             {"7 ", QV_OK, 7},
-        {"12abc", QV_OK, 12},         {"-42", QV_OK, -42},
-        {"0", QV_OK, 0},              {"0 ", QV_BAD_PARAMETER, 0},
-        {"abc", QV_BAD_PARAMETER, 0}, {"2147483647", QV_OK, INT_MAX},
+        {"0x1F", QV_OK, 31},
+        {"010", QV_OK, 8},
+        {" 5", QV_OK, 5},
+        {"7 ", QV_OK, 7},
+        {"12abc", QV_OK, 12},
+        {"-42", QV_OK, -42},
+        {"0", QV_OK, 0},
+        {"0 ", QV_BAD_PARAMETER, 0},
+        {"abc", QV_BAD_PARAMETER, 0},
+        {"2147483647", QV_OK, INT_MAX},
         {"-2147483648", QV_OK, INT_MIN},
         {"2147483647x", QV_BAD_PARAMETER, 0},
         {"2147483648", QV_BAD_PARAMETER, 0},
@@ -157,9 +165,11 @@ TEST(XmlTools, OptionalAndMandatoryContent) {
 }
 
 TEST(XmlTools, ReadsOtherTypes) {
-    Doc d("<r><hex>1A2b3C4d5E6f7081</hex><d> 2.5e3</d><t>2024-02-29T23:59:58.123</t><y0>0-01-01T00:00:00.000</y0>"
-          "<bad>2024-13-01T00:00:00.000</bad><hm>7:05</hm><date>2024-12-31</date><short>2024-12</short>"
-          "<p x=\"1.5\" y=\"-0.25\" big=\"1e39\" ts=\"2023-01-02T03:04:05.006\" yes=\"False\" h=\"ff\" i=\"12 apples\"/></r>");
+    Doc d(
+        "<r><hex>1A2b3C4d5E6f7081</hex><d> 2.5e3</d><t>2024-02-29T23:59:58.123</t><y0>0-01-01T00:00:00.000</y0>"
+        "<bad>2024-13-01T00:00:00.000</bad><hm>7:05</hm><date>2024-12-31</date><short>2024-12</short>"
+        "<p x=\"1.5\" y=\"-0.25\" big=\"1e39\" ts=\"2023-01-02T03:04:05.006\" yes=\"False\" h=\"ff\" i=\"12 "
+        "apples\"/></r>");
     _xmlNode *root = d.root();
     Str error;
     uint64_t hex = 0;
@@ -336,8 +346,9 @@ TEST(XmlTools, TextOfFirstChildOnly) {
 TEST(XmlTools, ParsingIsSafeAndReportsBriefly) {
     {
         // Entities are not substituted, external ones never fetched.
-        Doc d("<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"boom\"><!ENTITY f SYSTEM \"file:///etc/hostname\">]>\n"
-              "<r><a>&e;</a><b>&f;</b></r>");
+        Doc d(
+            "<?xml version=\"1.0\"?>\n<!DOCTYPE r [<!ENTITY e \"boom\"><!ENTITY f SYSTEM \"file:///etc/hostname\">]>\n"
+            "<r><a>&e;</a><b>&f;</b></r>");
         ASSERT_NE(d.doc, nullptr);
         const char *a = qv_xml_get_text(qv_xml_find_child(d.root(), "a"));
         EXPECT_TRUE(a == nullptr || std::strcmp(a, "boom") != 0);

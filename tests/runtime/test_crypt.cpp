@@ -32,7 +32,8 @@ std::string hex_of(const uint8_t *bytes, size_t count) {
 
 std::vector<uint8_t> bytes_of_hex(const std::string &hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -82,9 +83,9 @@ protected:
         fs::remove_all(dir_, ignored);
     }
     void set(const char *name, const char *value) {
-        ASSERT_EQ(qv_profile_write_string_at(QV_PROTOCOL_SETTINGS_ROOT, QV_PROTOCOL_SETTINGS_SECTION, name, QV_REG_SZ,
-                                             value),
-                  0);
+        ASSERT_EQ(
+            qv_profile_write_string_at(QV_PROTOCOL_SETTINGS_ROOT, QV_PROTOCOL_SETTINGS_SECTION, name, QV_REG_SZ, value),
+            0);
     }
     void set_slot(const char *name, uint32_t value) {
         ASSERT_EQ(qv_profile_write_dword_at(QV_PROTOCOL_SETTINGS_ROOT, QV_PROTOCOL_SETTINGS_SECTION, name, value), 0);
@@ -97,8 +98,9 @@ protected:
 
 bool have_openssl() {
     return std::system("openssl version >/dev/null 2>&1") == 0 &&
-           std::system("printf 12345678 | openssl enc -des-cbc -provider legacy -provider default "
-                       "-K 0123456789abcdef -iv 0000000000000000 -nopad >/dev/null 2>&1") == 0;
+           std::system(
+               "printf 12345678 | openssl enc -des-cbc -provider legacy -provider default "
+               "-K 0123456789abcdef -iv 0000000000000000 -nopad >/dev/null 2>&1") == 0;
 }
 
 // openssl's DES-CBC of the bytes (zero-padded to whole blocks) in hexadecimal.
@@ -107,11 +109,10 @@ std::string openssl_des_cbc(const std::string &dir, std::vector<uint8_t> data, c
     data.resize((data.size() + 7) / 8 * 8, 0);
     const std::string in = dir + "/plain.bin";
     const std::string out = dir + "/cipher.bin";
-    std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char *>(data.data()),
-                                              static_cast<std::streamsize>(data.size()));
-    const std::string command = "openssl enc -des-cbc -provider legacy -provider default -nopad -K " +
-                                hex_of(key, 8) + " -iv " + hex_of(iv, 8) + " -in " + in + " -out " + out +
-                                " 2>/dev/null";
+    std::ofstream(in, std::ios::binary)
+        .write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
+    const std::string command = "openssl enc -des-cbc -provider legacy -provider default -nopad -K " + hex_of(key, 8) +
+                                " -iv " + hex_of(iv, 8) + " -in " + in + " -out " + out + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) return "openssl failed";
     std::ifstream result(out, std::ios::binary);
     std::string cipher((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
@@ -245,7 +246,8 @@ TEST(Crypt, FieldCipherRefusals) {
         {"character past the nibble range", "000000000000000@", 64, 16, 1, 4},
         {"character below the nibble range", "/000000000000000", 64, 16, 1, 4},
     };
-    for (const Case &c : cases) EXPECT_EQ(qv_encrypt_cbc(c.input, c.outputSize, c.length, c.decrypt, out, c.slot, '0'), -1) << c.what;
+    for (const Case &c : cases)
+        EXPECT_EQ(qv_encrypt_cbc(c.input, c.outputSize, c.length, c.decrypt, out, c.slot, '0'), -1) << c.what;
     EXPECT_EQ(qv_encrypt_cbc(nine.c_str(), 33, 9, 0, out, 4, '0'), 33);
     // An odd last character is ignored; a short text deciphers its whole bytes padded with zeros.
     const std::string text = encipher("odd", 4);
@@ -260,7 +262,8 @@ TEST(Crypt, IntegrityCode) {
     const std::string text = "<VideoConfig>\n  <x/>\n";
     ASSERT_EQ(text_mdc(a, text.c_str(), text.size(), nullptr), QV_OK);
     EXPECT_EQ(std::strlen(a), 16u);
-    for (const char *p = a; *p != '\0'; ++p) EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(*p)) && !std::islower(static_cast<unsigned char>(*p)));
+    for (const char *p = a; *p != '\0'; ++p)
+        EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(*p)) && !std::islower(static_cast<unsigned char>(*p)));
     // The marker and what follows it do not count.
     const std::string sealed = text + "  <MDC>0123</MDC>\n</VideoConfig>\n";
     ASSERT_EQ(text_mdc(b, sealed.c_str(), sealed.size(), "  <MDC>"), QV_OK);

@@ -28,9 +28,9 @@ struct ConfigFixtureSize {
 
 namespace config_fixture {
 
-#define QV_FIXTURE_CHECK(call)                       \
-    do {                                             \
-        const QV_Status fixtureStatus = (call);      \
+#define QV_FIXTURE_CHECK(call)                            \
+    do {                                                  \
+        const QV_Status fixtureStatus = (call);           \
         if (fixtureStatus != QV_OK) return fixtureStatus; \
     } while (0)
 
@@ -116,7 +116,8 @@ inline QV_Status fill_channel(_qv_config *config, int channelId, int index, cons
         {2, 50, 250, 300, 300, 36.0f, 0.0f},
         {3, 50, 60, 300, 120, 0.0f, 48.5f},
     };
-    for (const QV_ConfigSceneObject &object : objects) QV_FIXTURE_CHECK(qv_config_add_scene_object(config, channelId, &object));
+    for (const QV_ConfigSceneObject &object : objects)
+        QV_FIXTURE_CHECK(qv_config_add_scene_object(config, channelId, &object));
 
     struct ZoneKind {
         int type;
@@ -124,7 +125,7 @@ inline QV_Status fill_channel(_qv_config *config, int channelId, int index, cons
         int eventType;
     };
     static const ZoneKind kZones[] = {
-        {QV_ZONE_RESTRICTED, 4, 0x21},       {QV_ZONE_DIRECTION, 4, 0x24}, {QV_ZONE_UTURN, 6, 0x72},
+        {QV_ZONE_RESTRICTED, 4, 0x21},       {QV_ZONE_DIRECTION, 4, 0x24},      {QV_ZONE_UTURN, 6, 0x72},
         {QV_ZONE_TRESPASS, 3, 0x2e},         {QV_ZONE_COUNTING_LINE, 20, 0x57}, {QV_ZONE_STERILE, 4, 0x4b},
         {QV_ZONE_CAR_LANE_COUNTER, 4, 0x64}, {QV_ZONE_TARGET, 4, 0x3e},
     };
@@ -216,7 +217,8 @@ inline QV_Status fill_device(_qv_config *config, int deviceId, int index) {
     QV_FIXTURE_CHECK(qv_config_set_device_host_password(config, deviceId, text));
     QV_FIXTURE_CHECK(qv_config_set_device_video_flipped(config, deviceId, index % 2));
     // Free-form device text, one of them holding the CDATA terminator.
-    std::snprintf(text, sizeof text, index == 1 ? "<cfg a=\"1\">]]>tail %d</cfg>" : "<cfg channels=\"%d\"/>", 8 + index);
+    std::snprintf(text, sizeof text, index == 1 ? "<cfg a=\"1\">]]>tail %d</cfg>" : "<cfg channels=\"%d\"/>",
+                  8 + index);
     QV_FIXTURE_CHECK(qv_config_set_device_config(config, deviceId, text));
     return QV_OK;
 }
@@ -232,7 +234,8 @@ inline QV_Status build_config_fixture(_qv_config *config, const ConfigFixtureSiz
     QV_FIXTURE_CHECK(qv_config_set_change_serial(config, "2024-05-06T07:08:09.010"));
 
     for (int d = 1; d <= size.devices; ++d) {
-        QV_FIXTURE_CHECK(qv_config_add_device(config, d, (d - 1) % 3, QV_CONFIG_UNCHANGED, "2024-05-06T07:00:00.000", 1));
+        QV_FIXTURE_CHECK(
+            qv_config_add_device(config, d, (d - 1) % 3, QV_CONFIG_UNCHANGED, "2024-05-06T07:00:00.000", 1));
         QV_FIXTURE_CHECK(fill_device(config, d, d - 1));
     }
     int channelId = 0;
@@ -252,8 +255,8 @@ inline QV_Status build_config_fixture(_qv_config *config, const ConfigFixtureSiz
         }
         for (int c = 0; c < size.channelsPerStream; ++c) {
             ++channelId;
-            QV_FIXTURE_CHECK(qv_config_add_channel(config, streamId, channelId, QV_CONFIG_UNCHANGED,
-                                                   "2024-05-06T07:03:00.000", 1));
+            QV_FIXTURE_CHECK(
+                qv_config_add_channel(config, streamId, channelId, QV_CONFIG_UNCHANGED, "2024-05-06T07:03:00.000", 1));
             QV_FIXTURE_CHECK(fill_channel(config, channelId, channelId - 1, size));
             if (channelId <= QV_CONFIG_MAX_SELECTED_INPUTS)
                 QV_FIXTURE_CHECK(qv_config_set_selected_input(config, channelId - 1, channelId));

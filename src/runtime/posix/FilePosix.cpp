@@ -1,6 +1,4 @@
 // Whole-file reading and atomic writing over POSIX.
-#include "runtime/posix/QVFilePlatform.h"
-
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -11,6 +9,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <vector>
+
+#include "runtime/posix/QVFilePlatform.h"
 
 namespace {
 
