@@ -13,6 +13,7 @@
 #include "runtime/QVtime.h"
 #include "runtime/RuntimeInternal.h"
 #include "runtime/posix/QVDirectoryPlatform.h"
+#include "runtime/posix/QVFilePlatform.h"
 #include "runtime/posix/QVRuntimePlatform.h"
 
 struct QV_DirWalk {
@@ -256,6 +257,55 @@ int qv_file_get_info(const char *path, QV_FileInfo *info) {
     if (error != 0) return error;
     *info = {found.isDirectory, found.isRegular, found.size, found.modificationTime};
     return 0;
+}
+
+QV_Status qv_file_info_nofollow(const char *path, QV_FileInfo *info, int *systemError) {
+    if (systemError != nullptr) *systemError = 0;
+    if (path == nullptr || info == nullptr) {
+        QV_NULL_PARAMETER("qv_file_info_nofollow");
+        return QV_BAD_PARAMETER;
+    }
+    QV_DirPlatformInfo found{};
+    const int error = qv_dir_platform_lstat(path, &found);
+    if (error == ENOENT) return QV_NOT_FOUND;
+    if (error != 0) {
+        if (systemError != nullptr) *systemError = error;
+        return QV_SYSTEM_ERROR;
+    }
+    info->isRegular = found.isRegular;
+    info->isDirectory = found.isDirectory;
+    info->size = found.size;
+    info->modificationTime = found.modificationTime;
+    return QV_OK;
+}
+
+static_assert(int{QV_FILE_REPLACE_CREATE} == int{QV_FILE_WRITE_CREATE} &&
+              int{QV_FILE_REPLACE_WRITE} == int{QV_FILE_WRITE_DATA} &&
+              int{QV_FILE_REPLACE_TIMES} == int{QV_FILE_WRITE_TIMES} &&
+              int{QV_FILE_REPLACE_RENAME} == int{QV_FILE_WRITE_RENAME});
+
+QV_Status qv_file_replace(const char *path, const void *data, size_t size, const QV_Time *modificationTime,
+                          int *systemError, int *stage) {
+    if (systemError != nullptr) *systemError = 0;
+    if (stage != nullptr) *stage = QV_FILE_REPLACE_CREATE;
+    if (path == nullptr || (data == nullptr && size > 0) || modificationTime == nullptr) {
+        QV_NULL_PARAMETER("qv_file_replace");
+        return QV_BAD_PARAMETER;
+    }
+    const int64_t seconds = qv_time_to_unix_seconds(modificationTime);
+    if (seconds < 0) {
+        if (systemError != nullptr) *systemError = EINVAL;
+        if (stage != nullptr) *stage = QV_FILE_REPLACE_TIMES;
+        return QV_SYSTEM_ERROR;
+    }
+    int failedAt = QV_FILE_REPLACE_CREATE;
+    const int error = qv_catch_bad_alloc("qv_file_replace", ENOMEM, [&] {
+        return qv_file_platform_write_timed(path, static_cast<const char *>(data), size, 0644, seconds, &failedAt);
+    });
+    if (error == 0) return QV_OK;
+    if (systemError != nullptr) *systemError = error;
+    if (stage != nullptr) *stage = failedAt;
+    return QV_SYSTEM_ERROR;
 }
 
 void qv_dir_close(QV_DirWalk **walk) {

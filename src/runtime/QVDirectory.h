@@ -52,6 +52,24 @@ struct QV_FileInfo {
 };
 // 0, or an errno value; logs nothing.
 int qv_file_get_info(const char *path, QV_FileInfo *info);
+// The same without following a symbolic link: a link is described itself (neither regular nor a directory).
+// 0 with the entry's info; 24 when nothing is there; 7 for any other failure, with its errno value in
+// *systemError (may be null). Logs nothing.
+QV_Status qv_file_info_nofollow(const char *path, QV_FileInfo *info, int *systemError);
+
+// Where a replacing write stopped.
+enum QV_FileReplaceStage : int {
+    QV_FILE_REPLACE_CREATE = 0,  // the temporary file could not be made
+    QV_FILE_REPLACE_WRITE = 1,   // writing or closing it failed
+    QV_FILE_REPLACE_TIMES = 2,   // its modification time could not be set
+    QV_FILE_REPLACE_RENAME = 3,  // it could not take the path's place
+};
+// Replaces the file at path in one step: a temporary file in the same folder (never opened through a link),
+// written, given the modification time, renamed over the path; a link at the path is replaced, what it
+// points to is never touched. 0; 7 with the errno value in *systemError and the stage in *stage (both may
+// be null) when it fails, and nothing is left behind. Logs nothing.
+QV_Status qv_file_replace(const char *path, const void *data, size_t size, const QV_Time *modificationTime,
+                          int *systemError, int *stage);
 
 // Next plain file of the directory matching the pattern (null for "*").
 QV_Status qv_dir_next(QV_DirWalk **walk, const char *pattern, const char *directory, QV_DirEntry *entry);

@@ -687,6 +687,7 @@ QV_Status queue_request(QV_HttpdClient *client, const char *page, const char *po
         if (handle != nullptr) *handle = nullptr;
         release(client);
         qv_socket_thread_record_free(record);
+        request->releaseArgument = nullptr;  // a request that was never queued leaves its argument to the caller
         qv_httpd_client_request_free(request);
         return status;
     }
@@ -867,6 +868,19 @@ QV_Status qv_httpd_client_send_xml(QV_HttpdClient *client, const char *page, con
     QV_Status status = queue_request(client, page, postData, postDataLength, contentType, boundary, streaming, callback,
                                      callbackArgument, nullptr, handle, readTimeout, reconnectInterval,
                                      receiveBufferSize, firstResponseTimeout);
+    if (status != QV_OK) QV_STACK_TRACE();
+    return status;
+}
+
+QV_Status qv_httpd_client_get_released(QV_HttpdClient *client, const char *page, QV_HttpdClient_Callback callback,
+                                       void *callbackArgument, void (*releaseArgument)(void *argument),
+                                       int readTimeout) {
+    if (client == nullptr || page == nullptr || callback == nullptr || releaseArgument == nullptr) {
+        QV_NULL_PARAMETER("qv_httpd_client_get_released");
+        return QV_BAD_PARAMETER;
+    }
+    QV_Status status = queue_request(client, page, nullptr, 0, nullptr, nullptr, 0, callback, callbackArgument,
+                                     releaseArgument, nullptr, readTimeout, -1, 0, 0);
     if (status != QV_OK) QV_STACK_TRACE();
     return status;
 }

@@ -5,6 +5,7 @@
 
 #include "runtime/QVTypes.h"
 #include "runtime/QVstring.h"
+#include "server/QVHttpdClient.h"
 
 struct _qv_HttpdClient;
 
@@ -12,6 +13,12 @@ struct _qv_HttpdClient;
 // keeps the Basic line for the request thread's reconnects. 0, or the status of the line that cannot be built.
 QV_Status qv_httpd_auth_request_lines(_qv_HttpdClient *client, std::string *basicCache, std::string *authLine,
                                       std::string *languageLine);
+
+// A plain GET whose argument is handed to releaseArgument once when the request is freed, whether or not its
+// callback ran (a deleted connection runs no callbacks); never when queueing fails: the caller keeps it then.
+QV_Status qv_httpd_client_get_released(_qv_HttpdClient *client, const char *page, QV_HttpdClient_Callback callback,
+                                       void *callbackArgument, void (*releaseArgument)(void *argument),
+                                       int readTimeout);
 
 struct _xmlDoc;
 

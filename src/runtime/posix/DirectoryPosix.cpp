@@ -32,13 +32,28 @@ int qv_dir_platform_unlink(const char *path) {
     return unlink(path);
 }
 
-int qv_dir_platform_stat(const char *path, QV_DirPlatformInfo *info) {
-    struct stat st {};
-    if (stat(path, &st) != 0) return errno;
+namespace {
+
+void fill_info(const struct stat &st, QV_DirPlatformInfo *info) {
     info->isDirectory = S_ISDIR(st.st_mode) ? 1 : 0;
     info->isRegular = S_ISREG(st.st_mode) ? 1 : 0;
     info->size = static_cast<int64_t>(st.st_size);
     info->modificationTime = static_cast<int64_t>(st.st_mtim.tv_sec);
+}
+
+}  // namespace
+
+int qv_dir_platform_lstat(const char *path, QV_DirPlatformInfo *info) {
+    struct stat st {};
+    if (lstat(path, &st) != 0) return errno;
+    fill_info(st, info);
+    return 0;
+}
+
+int qv_dir_platform_stat(const char *path, QV_DirPlatformInfo *info) {
+    struct stat st {};
+    if (stat(path, &st) != 0) return errno;
+    fill_info(st, info);
     return 0;
 }
 

@@ -64,12 +64,19 @@ QV_FileReadResult qv_file_platform_read(const char *path, bool exclusive, size_t
     return QV_FILE_READ_OK;
 }
 
-int qv_file_platform_write(const char *path, const char *data, size_t size, int mode) {
+namespace {
+
+int write_replacing(const char *path, const char *data, size_t size, int mode, const int64_t *seconds, int *stage) {
+    int ignored = 0;
+    if (stage == nullptr) stage = &ignored;
+    *stage = QV_FILE_WRITE_CREATE;
     std::string name = std::string(path) + ".tmp-XXXXXX";
     std::vector<char> temp(name.begin(), name.end());
     temp.push_back('\0');
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    // Made with O_EXCL: never opened through a link planted at the temporary name.
+    int fd = mkostemp(temp.data(), O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return errno;
+    *stage = QV_FILE_WRITE_DATA;
     int error = fchmod(fd, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
     while (error == 0 && size > 0) {
         ssize_t written = write(fd, data, size);
@@ -81,8 +88,33 @@ int qv_file_platform_write(const char *path, const char *data, size_t size, int 
         size -= static_cast<size_t>(written);
     }
     if (error == 0 && fsync(fd) != 0) error = errno;
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && rename(temp.data(), path) != 0) error = errno;
+    if (error == 0 && seconds != nullptr) {
+        *stage = QV_FILE_WRITE_TIMES;
+        struct timespec times[2];
+        times[0].tv_sec = static_cast<time_t>(*seconds);
+        times[0].tv_nsec = 0;
+        times[1] = times[0];
+        if (futimens(fd, times) != 0) error = errno;
+    }
+    if (close(fd) != 0 && error == 0) {
+        *stage = QV_FILE_WRITE_DATA;
+        error = errno;
+    }
+    if (error == 0) {
+        *stage = QV_FILE_WRITE_RENAME;
+        if (rename(temp.data(), path) != 0) error = errno;
+    }
     if (error != 0) unlink(temp.data());
     return error;
+}
+
+}  // namespace
+
+int qv_file_platform_write(const char *path, const char *data, size_t size, int mode) {
+    return write_replacing(path, data, size, mode, nullptr, nullptr);
+}
+
+int qv_file_platform_write_timed(const char *path, const char *data, size_t size, int mode, int64_t seconds,
+                                 int *stage) {
+    return write_replacing(path, data, size, mode, &seconds, stage);
 }

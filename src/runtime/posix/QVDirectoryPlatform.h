@@ -19,6 +19,8 @@ int qv_dir_platform_rmdir(const char *path);
 int qv_dir_platform_unlink(const char *path);  // the C runtime's result: 0 or -1
 // Follows symbolic links.
 int qv_dir_platform_stat(const char *path, QV_DirPlatformInfo *info);
+// Describes a link itself (neither regular nor a directory), never what it points to.
+int qv_dir_platform_lstat(const char *path, QV_DirPlatformInfo *info);
 int qv_dir_platform_set_times(const char *path, int64_t seconds);
 
 int qv_dir_platform_open(const char *directory, QV_DirPlatformReader **reader);
