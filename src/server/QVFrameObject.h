@@ -146,6 +146,11 @@ QV_Status qv_xml_parse_zoneitem(const char *body, int length, int *channelId, QV
 // setTimeZone: TZShortName into shortName, the offset (OffsetHours, OffsetMinutes east of UTC)
 // as bias, isDST as daylight. The other fields are left as they were.
 QV_Status qv_xml_parse_setTimezone(const char *body, int length, CQV_TimeZoneInfo *zone);
+// processingStatus: its serverStatus read as a status element (at least one of text, code and
+// time asked for), and its timeZone: name into longName (cut to fit), gmtOffset (minutes east
+// of UTC) as bias, inDST as daylight.
+QV_Status qv_xml_parse_proc_status_tz(const char *body, int length, char *statusText, int statusTextSize,
+                                      int *statusCode, QV_Time *statusTime, CQV_TimeZoneInfo *zone);
 // The root element's version "major.minor" as major * 256 + minor.
 QV_Status qv_xml_parse_msg_version(const char *body, int length, unsigned int *version);
 

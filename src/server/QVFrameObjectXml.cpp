@@ -12,55 +12,32 @@
 #include "domain/ObjectClass.h"
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVMalloc.h"
-#include "runtime/QVUtf.h"
 #include "runtime/QVstring.h"
 #include "server/QVFrameObject.h"
+#include "server/QVXmlParse.h"
+#include "server/ServerInternal.h"
 
 static_assert(std::is_trivial_v<QV_EventMessageObject>);
 
 namespace {
 
-// Longest body excerpt a failure logs.
-constexpr int kLoggedBodyLimit = 1024;
+// Parses a body (a NUL after its text is not part of it); null when it does not parse.
+_xmlDoc *parse_body(const char *body, int length) {
+    if (length > 0 && body[length - 1] == '\0') --length;
+    return length > 0 ? qv_xml_parse_memory(body, length, QV_TRUE, QV_FALSE) : nullptr;
+}
 
-// A parsed body, freed on scope exit.
-class Document {
-public:
-    Document(const char *body, int length) {
-        if (length > 0 && body[length - 1] == '\0') --length;
-        doc_ = length > 0 ? qv_xml_parse_memory(body, length, QV_TRUE, QV_FALSE) : nullptr;
-    }
-    ~Document() {
-        if (doc_ != nullptr) qv_xml_free_doc(doc_);
-    }
-    Document(const Document &) = delete;
-    Document &operator=(const Document &) = delete;
-    _xmlNode *find(const char *name) const { return doc_ != nullptr ? qv_xml_find_node(qv_xml_doc_root(doc_), name) : nullptr; }
-    bool parsed() const { return doc_ != nullptr; }
-    _xmlNode *root() const { return doc_ != nullptr ? qv_xml_doc_root(doc_) : nullptr; }
+_xmlNode *find_in(const QV_XmlDocGuard &doc, const char *name) {
+    return doc.get() != nullptr ? qv_xml_find_node(qv_xml_doc_root(doc.get()), name) : nullptr;
+}
 
-private:
-    _xmlDoc *doc_ = nullptr;
-};
+void log_failure(const char *what, const QV_StringHolder &error, const char *body, int length) {
+    qv_log(QV_LOG_ERROR, "Failed to parse %s : %s", what, error.text());
+    qv_server_log_xml_message(QV_LOG_ERROR, nullptr, body, length);
+}
 
-// An element-reading error text, freed on scope exit.
-class ErrorText {
-public:
-    ErrorText() { qv_string_init_null(&text_); }
-    ~ErrorText() { qv_string_finish(&text_); }
-    ErrorText(const ErrorText &) = delete;
-    ErrorText &operator=(const ErrorText &) = delete;
-    QV_String *get() { return &text_; }
-    const char *c_str() const { return qv_string_get_charptr_or_empty(&text_); }
-    void set(const char *text) { qv_string_copy_char(&text_, text); }
-
-private:
-    QV_String text_;
-};
-
-void log_failure(const char *what, const ErrorText &error, const char *body, int length) {
-    qv_log(QV_LOG_ERROR, "Failed to parse %s : %s", what, error.c_str());
-    qv_log(QV_LOG_ERROR, "XML message:\n%.*s", std::max(0, std::min(length, kLoggedBodyLimit)), body);
+void set_error(QV_StringHolder &error, const char *text) {
+    qv_string_copy_char(error.get(), text);
 }
 
 // Reads attributes of one element in order; the first failure stops the rest.
@@ -88,26 +65,38 @@ private:
 };
 
 // Finds the message's element or logs its absence.
-_xmlNode *message_element(const Document &doc, const char *name) {
-    _xmlNode *node = doc.find(name);
-    if (node == nullptr && doc.parsed()) qv_log(QV_LOG_ERROR, "No %s XML element", name);
+_xmlNode *message_element(const QV_XmlDocGuard &doc, const char *name) {
+    _xmlNode *node = find_in(doc, name);
+    if (node == nullptr && doc.get() != nullptr) qv_log(QV_LOG_ERROR, "No %s XML element", name);
     return node;
 }
 
 // One attribute-only message: parse, find, read, and log a failure.
 template <typename Read>
 QV_Status read_attributes(const char *body, int length, const char *element, const char *what, Read &&read) {
-    Document doc(body, length);
-    _xmlNode *node = message_element(doc, element);
-    if (node == nullptr) return QV_BAD_PARAMETER;
-    ErrorText error;
-    Attributes attributes(node, error.get());
-    read(attributes);
-    if (attributes.status() != QV_OK) {
-        log_failure(what, error, body, length);
-        return QV_BAD_PARAMETER;
+    return guarded([&]() -> QV_Status {
+        QV_XmlDocGuard doc(parse_body(body, length));
+        _xmlNode *node = message_element(doc, element);
+        if (node == nullptr) return QV_BAD_PARAMETER;
+        QV_StringHolder error;
+        Attributes attributes(node, error.get());
+        read(attributes);
+        if (attributes.status() != QV_OK) {
+            log_failure(what, error, body, length);
+            return QV_BAD_PARAMETER;
+        }
+        return QV_OK;
+    });
+}
+
+// Runs a reader; exhausted memory becomes status 2.
+template <typename Read>
+QV_Status guarded(Read &&read) {
+    try {
+        return read();
+    } catch (const std::bad_alloc &) {
+        return QV_OUT_OF_MEMORY;
     }
-    return QV_OK;
 }
 
 bool null_parameter(const char *name, bool missing) {
@@ -240,13 +229,6 @@ QV_Status read_object_block(_xmlNode *node, QV_EventMessageObject *object, bool 
         .status();
 }
 
-// Copies text into a buffer of size bytes, cut at a character boundary.
-void copy_cut(char *out, size_t size, const char *text) {
-    const size_t n = qv_utf8_cut_length(text, size - 1);
-    std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 }  // namespace
 
 // ---- Object messages ----
@@ -362,69 +344,71 @@ QV_Status qv_xml_parse_event(const char *body, int length, QV_EventMessage *even
     if (null_parameter("qv_xml_parse_event", body == nullptr || event == nullptr || eventTypeName == nullptr ||
                                                  eventTypeNameSize < 1))
         return QV_BAD_PARAMETER;
-    qv_event_message_finish(event);
-    eventTypeName[0] = '\0';
-    Document doc(body, length);
-    _xmlNode *node = message_element(doc, "event");
-    if (node == nullptr) return QV_BAD_PARAMETER;
-    ErrorText error;
-    QV_String *e = error.get();
-    QV_Status status = QV_OK;
-    _xmlNode *camera = qv_xml_find_child(node, "camera");
-    if (camera == nullptr) {
-        error.set("No camera XML element");
-        status = QV_BAD_PARAMETER;
-    }
-    const char *cameraName = nullptr;
-    const char *shortName = nullptr;
-    if (status == QV_OK) status = qv_xml_get_node_int(camera, "number", &event->cameraNumber, QV_TRUE, e);
-    if (status == QV_OK && (cameraName = qv_xml_get_node_content(camera, "name", QV_FALSE, e)) != nullptr)
-        copy_cut(event->cameraName, sizeof event->cameraName, cameraName);
-    if (status == QV_OK && (shortName = qv_xml_get_node_content(camera, "shortName", QV_FALSE, e)) != nullptr)
-        copy_cut(event->cameraShortName, sizeof event->cameraShortName, shortName);
-    if (status == QV_OK && qv_xml_find_child(node, "uniqueID") != nullptr)
-        status = qv_xml_get_node_uint64_hex(node, "uniqueID", &event->uniqueId, e);
-    if (status == QV_OK) status = qv_xml_get_node_attr_int(node, "eventType", "type", &event->eventType, e);
-    if (status == QV_OK) {
-        const char *name = qv_xml_get_node_content(node, "eventType", QV_FALSE, e);
-        if (name != nullptr && std::strlen(name) >= static_cast<size_t>(eventTypeNameSize)) {
-            error.set("eventTypeNameSize too small");
-            status = QV_BAD_PARAMETER;
-        } else if (name != nullptr) {
-            std::strcpy(eventTypeName, name);
-        }
-    }
-    if (status == QV_OK) status = qv_xml_get_node_int(node, "severity", &event->severity, QV_TRUE, e);
-    if (status == QV_OK) status = qv_xml_get_node_timestamp(node, "timecode", &event->time, e);
-    if (status == QV_OK) {
-        const char *alarm = qv_xml_get_node_content(node, "isAlarm", QV_FALSE, e);
-        event->isAlarm = alarm != nullptr && std::strcmp(alarm, "true") == 0;
-    }
-    if (_xmlNode *objects = status == QV_OK ? qv_xml_find_child(node, "objects") : nullptr) {
-        for (_xmlNode *object = qv_xml_find_child(objects, "object"); object != nullptr && status == QV_OK;
-             object = qv_xml_next_sibling(object, "object")) {
-            QV_EventMessageObject record;
-            status = read_object_block(object, &record, false, e);
-            if (status == QV_OK) status = qv_event_message_add_object(event, &record);
-        }
-    }
-    if (_xmlNode *zones = status == QV_OK ? qv_xml_find_child(node, "zones") : nullptr) {
-        for (_xmlNode *zoneNode = qv_xml_find_child(zones, "zone"); zoneNode != nullptr && status == QV_OK;
-             zoneNode = qv_xml_next_sibling(zoneNode, "zone")) {
-            QV_Zone *zone = nullptr;
-            status = read_zone(zoneNode, &zone, e);
-            if (status == QV_OK) {
-                status = qv_event_message_add_zone(event, zone);
-                qv_zone_finish(&zone);
-            }
-        }
-    }
-    if (status != QV_OK) {
-        log_failure("event", error, body, length);
+    return guarded([&]() -> QV_Status {
         qv_event_message_finish(event);
         eventTypeName[0] = '\0';
-    }
-    return status;
+        QV_XmlDocGuard doc(parse_body(body, length));
+        _xmlNode *node = message_element(doc, "event");
+        if (node == nullptr) return QV_BAD_PARAMETER;
+        QV_StringHolder error;
+        QV_String *e = error.get();
+        QV_Status status = QV_OK;
+        _xmlNode *camera = qv_xml_find_child(node, "camera");
+        if (camera == nullptr) {
+            set_error(error, "No camera XML element");
+            status = QV_BAD_PARAMETER;
+        }
+        const char *cameraName = nullptr;
+        const char *shortName = nullptr;
+        if (status == QV_OK) status = qv_xml_get_node_int(camera, "number", &event->cameraNumber, QV_TRUE, e);
+        if (status == QV_OK && (cameraName = qv_xml_get_node_content(camera, "name", QV_FALSE, e)) != nullptr)
+            qv_server_copy_utf8_cut(event->cameraName, sizeof event->cameraName, cameraName);
+        if (status == QV_OK && (shortName = qv_xml_get_node_content(camera, "shortName", QV_FALSE, e)) != nullptr)
+            qv_server_copy_utf8_cut(event->cameraShortName, sizeof event->cameraShortName, shortName);
+        if (status == QV_OK && qv_xml_find_child(node, "uniqueID") != nullptr)
+            status = qv_xml_get_node_uint64_hex(node, "uniqueID", &event->uniqueId, e);
+        if (status == QV_OK) status = qv_xml_get_node_attr_int(node, "eventType", "type", &event->eventType, e);
+        if (status == QV_OK) {
+            const char *name = qv_xml_get_node_content(node, "eventType", QV_FALSE, e);
+            if (name != nullptr && std::strlen(name) >= static_cast<size_t>(eventTypeNameSize)) {
+                set_error(error, "eventTypeNameSize too small");
+                status = QV_BAD_PARAMETER;
+            } else if (name != nullptr) {
+                std::strcpy(eventTypeName, name);
+            }
+        }
+        if (status == QV_OK) status = qv_xml_get_node_int(node, "severity", &event->severity, QV_TRUE, e);
+        if (status == QV_OK) status = qv_xml_get_node_timestamp(node, "timecode", &event->time, e);
+        if (status == QV_OK) {
+            const char *alarm = qv_xml_get_node_content(node, "isAlarm", QV_FALSE, e);
+            event->isAlarm = alarm != nullptr && std::strcmp(alarm, "true") == 0;
+        }
+        if (_xmlNode *objects = status == QV_OK ? qv_xml_find_child(node, "objects") : nullptr) {
+            for (_xmlNode *object = qv_xml_find_child(objects, "object"); object != nullptr && status == QV_OK;
+                 object = qv_xml_next_sibling(object, "object")) {
+                QV_EventMessageObject record;
+                status = read_object_block(object, &record, false, e);
+                if (status == QV_OK) status = qv_event_message_add_object(event, &record);
+            }
+        }
+        if (_xmlNode *zones = status == QV_OK ? qv_xml_find_child(node, "zones") : nullptr) {
+            for (_xmlNode *zoneNode = qv_xml_find_child(zones, "zone"); zoneNode != nullptr && status == QV_OK;
+                 zoneNode = qv_xml_next_sibling(zoneNode, "zone")) {
+                QV_Zone *zone = nullptr;
+                status = read_zone(zoneNode, &zone, e);
+                if (status == QV_OK) {
+                    status = qv_event_message_add_zone(event, zone);
+                    qv_zone_finish(&zone);
+                }
+            }
+        }
+        if (status != QV_OK) {
+            log_failure("event", error, body, length);
+            qv_event_message_finish(event);
+            eventTypeName[0] = '\0';
+        }
+        return status;
+    });
 }
 
 // ---- Zone items ----
@@ -432,83 +416,118 @@ QV_Status qv_xml_parse_event(const char *body, int length, QV_EventMessage *even
 QV_Status qv_xml_parse_zoneitem(const char *body, int length, int *channelId, QV_Zone **zone) {
     if (null_parameter("qv_xml_parse_zoneitem", body == nullptr || channelId == nullptr || zone == nullptr))
         return QV_BAD_PARAMETER;
-    *zone = nullptr;
-    Document doc(body, length);
-    _xmlNode *node = message_element(doc, "zoneItem");
-    if (node == nullptr) return QV_BAD_PARAMETER;
-    ErrorText error;
-    QV_Status status = qv_xml_find_attr_int(node, "channelID", channelId, error.get());
-    _xmlNode *zoneNode = status == QV_OK ? qv_xml_find_child(node, "zone") : nullptr;
-    if (status == QV_OK && zoneNode == nullptr) {
-        error.set("No zone XML element");
-        status = QV_BAD_PARAMETER;
-    }
-    if (status == QV_OK) status = read_zone(zoneNode, zone, error.get());
-    if (status != QV_OK) log_failure("zoneItem", error, body, length);
-    return status;
+    return guarded([&]() -> QV_Status {
+        *zone = nullptr;
+        QV_XmlDocGuard doc(parse_body(body, length));
+        _xmlNode *node = message_element(doc, "zoneItem");
+        if (node == nullptr) return QV_BAD_PARAMETER;
+        QV_StringHolder error;
+        QV_Status status = qv_xml_find_attr_int(node, "channelID", channelId, error.get());
+        _xmlNode *zoneNode = status == QV_OK ? qv_xml_find_child(node, "zone") : nullptr;
+        if (status == QV_OK && zoneNode == nullptr) {
+            set_error(error, "No zone XML element");
+            status = QV_BAD_PARAMETER;
+        }
+        if (status == QV_OK) status = read_zone(zoneNode, zone, error.get());
+        if (status != QV_OK) log_failure("zoneItem", error, body, length);
+        return status;
+    });
 }
 
 // ---- Time zones and versions ----
 
 QV_Status qv_xml_parse_setTimezone(const char *body, int length, CQV_TimeZoneInfo *zone) {
     if (null_parameter("qv_xml_parse_setTimezone", body == nullptr || zone == nullptr)) return QV_BAD_PARAMETER;
-    Document doc(body, length);
-    _xmlNode *node = message_element(doc, "setTimeZone");
-    if (node == nullptr) return QV_BAD_PARAMETER;
-    const char *name = qv_xml_get_node_content(node, "TZShortName", QV_TRUE, nullptr);
-    if (name == nullptr) {
-        qv_log(QV_LOG_ERROR, "Unable to find TZShortName in <setTimeZone>");
+    return guarded([&]() -> QV_Status {
+        QV_XmlDocGuard doc(parse_body(body, length));
+        _xmlNode *node = message_element(doc, "setTimeZone");
+        if (node == nullptr) return QV_BAD_PARAMETER;
+        const char *name = qv_xml_get_node_content(node, "TZShortName", QV_TRUE, nullptr);
+        if (name == nullptr) {
+            qv_log(QV_LOG_ERROR, "Unable to find TZShortName in <setTimeZone>");
+            return QV_BAD_PARAMETER;
+        }
+        QV_StringHolder error;
+        int hours = 0;
+        int minutes = 0;
+        QV_Status status = qv_xml_get_node_int(node, "OffsetHours", &hours, QV_FALSE, error.get());
+        if (status == QV_OK) status = qv_xml_get_node_int(node, "OffsetMinutes", &minutes, QV_FALSE, error.get());
+        if (status == QV_OK && (hours < -24 || hours > 24 || minutes < 0 || minutes > 59)) {
+            set_error(error, "Offset out of range");
+            status = QV_BAD_PARAMETER;
+        }
+        if (status != QV_OK) {
+            log_failure("setTimeZone", error, body, length);
+            return status;
+        }
+        const char *dst = qv_xml_get_node_content(node, "isDST", QV_FALSE, nullptr);
+        qv_server_copy_utf8_cut(zone->shortName, sizeof zone->shortName, name);
+        const int eastMinutes = hours * 60 + (hours < 0 ? -minutes : minutes);
+        zone->bias = -eastMinutes * 60;
+        zone->daylight = dst != nullptr && std::strcmp(dst, "true") == 0;
+        return QV_OK;
+    });
+}
+
+QV_Status qv_xml_parse_proc_status_tz(const char *body, int length, char *statusText, int statusTextSize,
+                                      int *statusCode, QV_Time *statusTime, CQV_TimeZoneInfo *zone) {
+    if (null_parameter("qv_xml_parse_proc_status_tz",
+                       body == nullptr || zone == nullptr ||
+                           (statusText == nullptr && statusCode == nullptr && statusTime == nullptr)))
         return QV_BAD_PARAMETER;
-    }
-    ErrorText error;
-    int hours = 0;
-    int minutes = 0;
-    QV_Status status = qv_xml_get_node_int(node, "OffsetHours", &hours, QV_FALSE, error.get());
-    if (status == QV_OK) status = qv_xml_get_node_int(node, "OffsetMinutes", &minutes, QV_FALSE, error.get());
-    if (status == QV_OK && (hours < -24 || hours > 24 || minutes < 0 || minutes > 59)) {
-        error.set("Offset out of range");
-        status = QV_BAD_PARAMETER;
-    }
-    if (status != QV_OK) {
-        log_failure("setTimeZone", error, body, length);
-        return status;
-    }
-    const char *dst = qv_xml_get_node_content(node, "isDST", QV_FALSE, nullptr);
-    copy_cut(zone->shortName, sizeof zone->shortName, name);
-    const int eastMinutes = hours * 60 + (hours < 0 ? -minutes : minutes);
-    zone->bias = -eastMinutes * 60;
-    zone->daylight = dst != nullptr && std::strcmp(dst, "true") == 0;
-    return QV_OK;
+    return guarded([&]() -> QV_Status {
+        QV_XmlDocGuard doc(parse_body(body, length));
+        _xmlNode *node = message_element(doc, "processingStatus");
+        if (node == nullptr) return QV_BAD_PARAMETER;
+        QV_StringHolder error;
+        QV_Status status = QV_OK;
+        _xmlNode *serverStatus = qv_xml_find_child(node, "serverStatus");
+        _xmlNode *timeZone = qv_xml_find_child(node, "timeZone");
+        if (serverStatus == nullptr || timeZone == nullptr) {
+            set_error(error, serverStatus == nullptr ? "No serverStatus XML element" : "No timeZone XML element");
+            status = QV_BAD_PARAMETER;
+        }
+        if (status == QV_OK) status = qv_xml_parse_status_node(serverStatus, statusText, statusTextSize, statusCode, statusTime);
+        const char *name = nullptr;
+        int offset = 0;
+        if (status == QV_OK && (name = qv_xml_get_node_content(timeZone, "name", QV_TRUE, error.get())) == nullptr)
+            status = QV_BAD_PARAMETER;
+        if (status == QV_OK) status = qv_xml_get_node_int(timeZone, "gmtOffset", &offset, QV_TRUE, error.get());
+        if (status == QV_OK && (offset < -24 * 60 || offset > 24 * 60)) {
+            set_error(error, "gmtOffset out of range");
+            status = QV_BAD_PARAMETER;
+        }
+        if (status != QV_OK) {
+            log_failure("processingStatus", error, body, length);
+            return status;
+        }
+        const char *dst = qv_xml_get_node_content(timeZone, "inDST", QV_FALSE, nullptr);
+        qv_server_copy_utf8_cut(zone->longName, sizeof zone->longName, name);
+        zone->bias = -offset * 60;
+        zone->daylight = dst != nullptr && std::strcmp(dst, "true") == 0;
+        return QV_OK;
+    });
 }
 
 QV_Status qv_xml_parse_msg_version(const char *body, int length, unsigned int *version) {
     if (null_parameter("qv_xml_parse_msg_version", body == nullptr || version == nullptr)) return QV_BAD_PARAMETER;
-    Document doc(body, length);
-    _xmlNode *root = doc.root();
-    if (root == nullptr) return QV_BAD_PARAMETER;
-    const char *text = qv_xml_find_attr_content(root, "version", nullptr);
-    if (text == nullptr) {
-        qv_log(QV_LOG_ERROR, "Failed to find version attribute in xml");
-        return QV_BAD_PARAMETER;
-    }
-    // Two unsigned numbers with a dot between, the minor below 256.
-    unsigned major = 0;
-    unsigned minor = 0;
-    const char *p = text;
-    auto number = [&p](unsigned *out) {
-        if (*p < '0' || *p > '9') return false;
-        uint64_t value = 0;
-        while (*p >= '0' && *p <= '9' && value < 0x1000000) value = value * 10 + static_cast<unsigned>(*p++ - '0');
-        *out = static_cast<unsigned>(value);
-        return value < 0x1000000;
-    };
-    bool ok = number(&major) && *p++ == '.' && number(&minor) && minor < 256 && major < 0x1000000;
-    if (!ok) {
-        qv_log(QV_LOG_ERROR, "Failed to parse version from '%s'", text);
-        return QV_BAD_PARAMETER;
-    }
-    *version = major * 256 + minor;
-    return QV_OK;
+    return guarded([&]() -> QV_Status {
+        QV_XmlDocGuard doc(parse_body(body, length));
+        _xmlNode *root = doc.get() != nullptr ? qv_xml_doc_root(doc.get()) : nullptr;
+        if (root == nullptr) return QV_BAD_PARAMETER;
+        const char *text = qv_xml_find_attr_content(root, "version", nullptr);
+        if (text == nullptr) {
+            qv_log(QV_LOG_ERROR, "Failed to find version attribute in xml");
+            return QV_BAD_PARAMETER;
+        }
+        int value = 0;
+        if (!qv_server_read_version(text, &value)) {
+            qv_log(QV_LOG_ERROR, "Failed to parse version from '%s'", text);
+            return QV_BAD_PARAMETER;
+        }
+        *version = static_cast<unsigned int>(value);
+        return QV_OK;
+    });
 }
 
 const char *qv_xml_find_xml_start(const char *text, int length) {
@@ -574,24 +593,24 @@ QV_Status qv_getIntStr(int value, char *out, int size, int *length) {
 QV_Status ParseFrameObjectList(const char *body, int length, CChannelParseInfo *store, int *cameraNum, QV_Time *time) {
     if (null_parameter("ParseFrameObjectList", body == nullptr || store == nullptr || length < 0))
         return QV_BAD_PARAMETER;
-    static const char kMarker[] = "<frameObjects xmlns";
-    if (std::search(body, body + length, kMarker, kMarker + sizeof kMarker - 1) == body + length) return QV_NOT_FOUND;
-    Document doc(body, length);
-    _xmlNode *node = message_element(doc, "frameObjects");
-    if (node == nullptr) return QV_BAD_PARAMETER;
-    ErrorText error;
-    QV_String *e = error.get();
-    int camera = 0;
-    QV_Time frameTime{};
-    QV_Status status = qv_xml_get_node_int(node, "cameraNum", &camera, QV_TRUE, e);
-    if (status == QV_OK) status = qv_xml_get_node_timestamp(node, "timecode", &frameTime, e);
-    _xmlNode *objects = status == QV_OK ? qv_xml_find_child(node, "objects") : nullptr;
-    if (status == QV_OK && objects == nullptr) {
-        error.set("No objects XML node");
-        status = QV_BAD_PARAMETER;
-    }
-    std::vector<QV_FrameObject> frame;
-    try {
+    return guarded([&]() -> QV_Status {
+        static const char kMarker[] = "<frameObjects xmlns";
+        if (qv_server_find_bytes(body, body + length, kMarker) == nullptr) return QV_NOT_FOUND;
+        QV_XmlDocGuard doc(parse_body(body, length));
+        _xmlNode *node = message_element(doc, "frameObjects");
+        if (node == nullptr) return QV_BAD_PARAMETER;
+        QV_StringHolder error;
+        QV_String *e = error.get();
+        int camera = 0;
+        QV_Time frameTime{};
+        QV_Status status = qv_xml_get_node_int(node, "cameraNum", &camera, QV_TRUE, e);
+        if (status == QV_OK) status = qv_xml_get_node_timestamp(node, "timecode", &frameTime, e);
+        _xmlNode *objects = status == QV_OK ? qv_xml_find_child(node, "objects") : nullptr;
+        if (status == QV_OK && objects == nullptr) {
+            set_error(error, "No objects XML node");
+            status = QV_BAD_PARAMETER;
+        }
+        std::vector<QV_FrameObject> frame;
         for (_xmlNode *object = objects != nullptr ? qv_xml_find_child(objects, "object") : nullptr;
              object != nullptr && status == QV_OK; object = qv_xml_next_sibling(object, "object")) {
             QV_EventMessageObject block;
@@ -611,16 +630,14 @@ QV_Status ParseFrameObjectList(const char *body, int length, CChannelParseInfo *
             item.drawEllipse = block.drawEllipse;
             frame.push_back(item);
         }
-    } catch (const std::bad_alloc &) {
-        return QV_OUT_OF_MEMORY;
-    }
-    if (status != QV_OK) {
-        log_failure("frameObjects", error, body, length);
-        return status;
-    }
-    status = store->AddFrameObjects(camera, &frameTime, frame.data(), static_cast<int>(frame.size()));
-    if (status != QV_OK) return status;
-    if (cameraNum != nullptr) *cameraNum = camera;
-    if (time != nullptr) *time = frameTime;
-    return QV_OK;
+        if (status != QV_OK) {
+            log_failure("frameObjects", error, body, length);
+            return status;
+        }
+        status = store->AddFrameObjects(camera, &frameTime, frame.data(), static_cast<int>(frame.size()));
+        if (status != QV_OK) return status;
+        if (cameraNum != nullptr) *cameraNum = camera;
+        if (time != nullptr) *time = frameTime;
+        return QV_OK;
+    });
 }

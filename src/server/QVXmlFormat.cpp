@@ -921,3 +921,36 @@ QV_Status qv_xml_format_video_status(int restored, int byInput, int number, cons
         return QV_OUT_OF_MEMORY;
     }
 }
+
+QV_Status qv_xml_format_tamper_measure(const QV_CameraTamperMeasure *measure, char *out, int size, int *length) {
+    static const char *const kName = "qv_xml_format_tamper_measure";
+    if (bad_arguments(kName, measure == nullptr || out == nullptr || size < 1 || length == nullptr))
+        return QV_BAD_PARAMETER;
+    struct Level {
+        const char *name;
+        int value;
+        const QV_Time *alarmTime;
+    };
+    const Level levels[] = {{"blurLevel", measure->blurLevel, measure->blurAlarmTime},
+                            {"blindedLevel", measure->blindedLevel, measure->blindedAlarmTime},
+                            {"sceneChangeLevel", measure->sceneChangeLevel, measure->sceneChangeAlarmTime}};
+    try {
+        MessageBuilder b(kName, out, size);
+        b.declaration();
+        b.root("tamperMeasure");
+        b.line(1, "<cameraNum>%d</cameraNum>", measure->cameraNum);
+        for (const Level &level : levels) {
+            if (level.alarmTime == nullptr) {
+                b.line(1, "<%s value=\"%d\"/>", level.name, level.value);
+                continue;
+            }
+            b.line(1, "<%s value=\"%d\">", level.name, level.value);
+            b.line(2, "<alarmTime>%s</alarmTime>", timestamp(level.alarmTime).c_str());
+            b.line(1, "</%s>", level.name);
+        }
+        b.line(0, "</tamperMeasure>");
+        return b.finish(length);
+    } catch (const std::bad_alloc &) {
+        return QV_OUT_OF_MEMORY;
+    }
+}

@@ -15,6 +15,7 @@
 #include "config/SystemConfig.h"
 #include "runtime/QVTypes.h"
 #include "server/QVFrameObject.h"
+#include "server/QVXmlParse.h"
 
 // Version every message root carries.
 #define QV_XML_MESSAGE_VERSION "5.24"
@@ -77,6 +78,8 @@ QV_Status qv_xml_format_supported_events(char *out, int size, int *length);
 QV_Status qv_xml_format_product_info(char *out, int size, int *length);
 QV_Status qv_xml_format_short_event(int eventType, char *out, int size, int *length);
 QV_Status qv_xml_format_event_list(const int *eventTypes, int count, char *out, int size, int *length);
+// The three levels with the alarm times the record holds.
+QV_Status qv_xml_format_tamper_measure(const QV_CameraTamperMeasure *measure, char *out, int size, int *length);
 // dspVideoRestored when restored is set, else dspVideoLoss; byInput writes "input" in place
 // of "channelId".
 QV_Status qv_xml_format_video_status(int restored, int byInput, int number, const QV_Time *time, char *out, int size,

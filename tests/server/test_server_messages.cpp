@@ -10,10 +10,12 @@
 #include "domain/EventTestSupport.h"
 #include "config/XmlTools.h"
 #include "domain/EventBase.h"
+#include "domain/EventParams.h"
 #include "domain/QVProductInfo.h"
 #include "domain/ZoneType.h"
 #include "runtime/QVProtocolSettings.h"
 #include "server/QVFrameObject.h"
+#include "server/QVXmlParse.h"
 #include "server/QVXmlFormat.h"
 
 namespace {
@@ -494,4 +496,108 @@ TEST_F(Messages, SmallWritersAndTheirTexts) {
     EXPECT_TRUE(log.contains("qv_getZoneTypeStr"));
     EXPECT_NE(qv_getObjectTypeStr(0, &written), nullptr);
     EXPECT_GT(written, 0);
+}
+
+TEST_F(Messages, ListingsReadBackByTheServerReaders) {
+    // Zones: the listing refills the registry with the same types and attributes.
+    const int zoneCount = qv_zone_type_get_count();
+    std::vector<int> attributes;
+    for (int i = 0; i < zoneCount; ++i) attributes.push_back(qv_zone_type_get_attributes(qv_zone_type_get_type_at(i)));
+    ASSERT_EQ(qv_xml_format_supported_zones(buffer.data(), kBufferSize, &length), QV_OK);
+    const char *reason = nullptr;
+    ASSERT_EQ(qv_xml_parse_supported_zones(buffer.data(), length, &reason), QV_OK) << (reason ? reason : "");
+    ASSERT_EQ(qv_zone_type_get_count(), zoneCount);
+    for (int i = 0; i < zoneCount; ++i)
+        EXPECT_EQ(qv_zone_type_get_attributes(qv_zone_type_get_type_at(i)), attributes[i]) << i;
+    qv_zone_type_list_restore_builtin();
+
+    // Events: the same types with their names, parameters and object types.
+    ASSERT_EQ(qv_xml_format_supported_events(buffer.data(), kBufferSize, &length), QV_OK);
+    qv_event_restore_builtin();
+    int changes = 0;
+    ASSERT_EQ(qv_xml_parse_supported_events(buffer.data(), length, 1, &changes, nullptr, &reason), QV_OK)
+        << (reason ? reason : "");
+    EXPECT_EQ(qv_event_get_num_event_types(), 2);
+    EXPECT_STREQ(qv_event_get_name(kLoitering), "Loitering");
+    EXPECT_STREQ(qv_event_get_name(kQueue), "Queue & <Crowd>");
+    EXPECT_EQ(qv_event_get_param_max_value(kLoitering, 0), 600);
+    EXPECT_EQ(qv_event_get_objecttype(kLoitering, 0), 0);
+    EXPECT_EQ(qv_event_get_num_user_event_types(), 1);
+
+    // Products: every edition with its types.
+    qv_product_type_list_init_default();
+    const int zonesOfFirst = qv_zone_get_num_zone_types_for_product(QV_PRODUCT_KELVARA);
+    ASSERT_EQ(qv_xml_format_product_info(buffer.data(), kBufferSize, &length), QV_OK);
+    ASSERT_EQ(qv_xml_parse_product_info(buffer.data(), length, &reason), QV_OK) << (reason ? reason : "");
+    EXPECT_EQ(qv_zone_get_num_zone_types_for_product(QV_PRODUCT_KELVARA), zonesOfFirst);
+}
+
+TEST_F(Messages, TamperMeasureReadBack) {
+    QV_Time alarm = sample_time(0);
+    QV_CameraTamperMeasure sent{};
+    sent.cameraNum = 7;
+    sent.blurLevel = 40;
+    sent.blindedLevel = 0;
+    sent.sceneChangeLevel = 12;
+    sent.blurAlarmTime = &alarm;
+    ASSERT_EQ(qv_xml_format_tamper_measure(&sent, buffer.data(), kBufferSize, &length), QV_OK);
+    EXPECT_EQ(text(), root_start("tamperMeasure") +
+                          ">\r\n  <cameraNum>7</cameraNum>\r\n  <blurLevel value=\"40\">\r\n"
+                          "    <alarmTime>2024-03-09T14:05:07.000</alarmTime>\r\n  </blurLevel>\r\n"
+                          "  <blindedLevel value=\"0\"/>\r\n  <sceneChangeLevel value=\"12\"/>\r\n</tamperMeasure>\r\n");
+    QV_CameraTamperMeasure read{};
+    int hasAlarm = 0;
+    int isMeasure = 0;
+    ASSERT_EQ(qv_xml_parse_tamper_measure(buffer.data(), length, &read, &hasAlarm, &isMeasure), QV_OK);
+    EXPECT_EQ(isMeasure, 1);
+    EXPECT_EQ(hasAlarm, 1);
+    EXPECT_EQ(std::vector<int>({read.cameraNum, read.blurLevel, read.blindedLevel, read.sceneChangeLevel}),
+              std::vector<int>({7, 40, 0, 12}));
+    ASSERT_NE(read.blurAlarmTime, nullptr);
+    EXPECT_EQ(read.blurAlarmTime->ticks, alarm.ticks);
+    EXPECT_EQ(read.sceneChangeAlarmTime, nullptr);
+    qv_camera_tamper_measure_free_times(&read);
+}
+
+TEST(MessageReaders, ProcessingStatusWithItsTimeZone) {
+    struct Case {
+        const char *body;
+        QV_Status status;
+        const char *zoneName;
+        int bias;
+        int daylight;
+        int code;
+    };
+    const Case cases[] = {
+        {"<processingStatus><serverStatus statusCode=\"2\">Running</serverStatus><timeZone><name>W. Europe</name>"
+         "<gmtOffset>60</gmtOffset><inDST>true</inDST></timeZone></processingStatus>",
+         QV_OK, "W. Europe", -3600, 1, 2},
+        // A name of 60 characters keeps 49.
+        {"<processingStatus><serverStatus statusCode=\"1\">Idle</serverStatus><timeZone><name>"
+         "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz</name><gmtOffset>-300</gmtOffset>"
+         "</timeZone></processingStatus>",
+         QV_OK, "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", 18000, 0, 1},
+        {"<processingStatus><serverStatus>Idle</serverStatus></processingStatus>", QV_BAD_PARAMETER, "old", 7, 0, 0},
+        {"<processingStatus><serverStatus>Idle</serverStatus><timeZone><name>X</name><gmtOffset>99999</gmtOffset>"
+         "</timeZone></processingStatus>",
+         QV_BAD_PARAMETER, "old", 7, 0, 0},
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        CQV_TimeZoneInfo zone{};
+        std::strcpy(zone.longName, "old");
+        zone.bias = 7;
+        char text[50];
+        int code = 0;
+        EXPECT_EQ(qv_xml_parse_proc_status_tz(c.body, static_cast<int>(std::strlen(c.body)), text, sizeof text, &code,
+                                              nullptr, &zone),
+                  c.status)
+            << c.body;
+        EXPECT_STREQ(zone.longName, c.zoneName);
+        EXPECT_EQ(zone.bias, c.bias);
+        EXPECT_EQ(zone.daylight, c.daylight);
+        if (c.status == QV_OK) {
+            EXPECT_EQ(code, c.code);
+        }
+    }
 }

@@ -16,6 +16,7 @@
 #include "runtime/QVMalloc.h"
 #include "runtime/QVProtocolSettings.h"
 #include "server/QVXmlFormat.h"
+#include "server/QVXmlParse.h"
 
 namespace fs = std::filesystem;
 
@@ -208,6 +209,37 @@ TEST_F(SystemRecord, DvrAdministrationNeedsBothCredentialsAndNeverLogsThem) {
                                           std::string(300, 'u')})
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
+}
+
+TEST_F(SystemRecord, BodiesReadBackByTheServerReaders) {
+    qv_system_config_set_db_hostname(rec, "db & co");
+    qv_system_config_set_db_port(rec, 3310);
+    qv_system_config_set_db_min_free_space(rec, 1234);
+    qv_system_config_set_db_max_size_in_days(rec, 45);
+    qv_system_config_set_db_maintenance_time(rec, 4);
+    qv_system_config_set_dvr_admin_hostname(rec, "dvr<1>");
+    qv_system_config_set_dvr_admin_port(rec, 4100);
+    qv_system_config_set_dvr_admin_user(rec, "admin\"'<>&");
+    qv_system_config_set_dvr_admin_password(rec, "very secret password of some length");
+    _qv_system_config *back = nullptr;
+    ASSERT_EQ(qv_system_config_init(&back), QV_OK);
+    const char *reason = nullptr;
+    std::string body = write(qv_xml_format_database_properties);
+    ASSERT_EQ(qv_xml_parse_database_properties(body.data(), static_cast<int>(body.size()), back, &reason, nullptr,
+                                               nullptr),
+              QV_OK);
+    body = write(qv_xml_format_halden_admin_info);
+    ASSERT_EQ(qv_xml_parse_halden_admin_info(body.data(), static_cast<int>(body.size()), back, &reason, nullptr), QV_OK);
+    EXPECT_STREQ(qv_system_config_get_db_hostname(back), "db & co");
+    EXPECT_EQ(qv_system_config_get_db_port(back), 3310);
+    EXPECT_EQ(qv_system_config_get_db_min_free_space(back), 1234);
+    EXPECT_EQ(qv_system_config_get_db_max_size_in_days(back), 45);
+    EXPECT_EQ(qv_system_config_get_db_maintenance_time(back), 4);
+    EXPECT_STREQ(qv_system_config_get_dvr_admin_hostname(back), "dvr<1>");
+    EXPECT_EQ(qv_system_config_get_dvr_admin_port(back), 4100);
+    EXPECT_STREQ(qv_system_config_get_dvr_admin_user(back), "admin\"'<>&");
+    EXPECT_STREQ(qv_system_config_get_dvr_admin_password(back), "very secret password of some length");
+    qv_system_config_finish(&back);
 }
 
 TEST(XmlEncrypt, WholeBlocksOfEscapedNibbles) {
