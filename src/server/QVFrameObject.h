@@ -165,6 +165,11 @@ const char *qv_getObjectTypeStr(int objectClass, int *length);
 const char *qv_getZoneTypeStr(const QV_Zone *zone);
 // The event type's short name, or null.
 const char *qv_getEventTypeStr(int *length, int eventType);
+// "<this computer's name>:<the channel's camera name>", each XML-escaped into 80 characters,
+// into a 128-byte output. 7 without a computer name, 1 when the names do not fit.
+#define QV_CAMERA_TEXT_SIZE 128
+#define QV_CAMERA_TEXT_PART_SIZE 80
+QV_Status qv_getCameraStr(const _qv_config *config, char *out, int *length, int channel);
 // The value as "%d".
 QV_Status qv_getIntStr(int value, char *out, int size, int *length);
 

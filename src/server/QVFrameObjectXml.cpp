@@ -7,11 +7,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "config/ConfigChannel.h"
 #include "config/XmlTools.h"
 #include "domain/EventBase.h"
 #include "domain/ObjectClass.h"
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVMalloc.h"
+#include "runtime/QVSocket.h"
 #include "runtime/QVstring.h"
 #include "server/QVFrameObject.h"
 #include "server/QVXmlParse.h"
@@ -571,6 +573,34 @@ const char *qv_getEventTypeStr(int *length, int eventType) {
     }
     if (length != nullptr) *length = static_cast<int>(std::strlen(text));
     return text;
+}
+
+QV_Status qv_getCameraStr(const _qv_config *config, char *out, int *length, int channel) {
+    if (config == nullptr || out == nullptr) {
+        QV_NULL_PARAMETER("qv_getCameraStr");
+        return QV_BAD_PARAMETER;
+    }
+    out[0] = '\0';
+    char host[256];
+    if (qv_socket_get_local_hostname(host, sizeof host) != 0) {
+        qv_log(QV_LOG_ERROR, "Failed to get local computer name");
+        return QV_SYSTEM_ERROR;
+    }
+    char hostText[QV_CAMERA_TEXT_PART_SIZE];
+    char cameraText[QV_CAMERA_TEXT_PART_SIZE];
+    const char *camera = qv_config_get_camera_name(config, channel);
+    bool escaped = qv_xml_escape(sizeof hostText, hostText, host, 0) == 0;
+    cameraText[0] = '\0';
+    if (escaped && camera != nullptr && camera[0] != '\0')
+        escaped = qv_xml_escape(sizeof cameraText, cameraText, camera, 0) == 0;
+    const int written = escaped ? qv_snprintf(out, QV_CAMERA_TEXT_SIZE, "%s:%s", hostText, cameraText) : -1;
+    if (written < 0 || written >= QV_CAMERA_TEXT_SIZE) {
+        out[0] = '\0';
+        qv_log(QV_LOG_ERROR, "Camera/host name too large");
+        return QV_BAD_PARAMETER;
+    }
+    if (length != nullptr) *length = written;
+    return QV_OK;
 }
 
 QV_Status qv_getIntStr(int value, char *out, int size, int *length) {

@@ -13,6 +13,8 @@
 #include <random>
 #include <string>
 
+#include "config/ConfigFile.h"
+#include "config/ConfigFileXml.h"
 #include "domain/EventBase.h"
 #include "domain/EventParams.h"
 #include "domain/ObjectClass.h"
@@ -21,6 +23,7 @@
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVCrypt.h"
 #include "runtime/QVDirectory.h"
+#include "runtime/QVFile.h"
 #include "runtime/QVGuiMessages.h"
 #include "runtime/QVMalloc.h"
 #include "runtime/QVProtocolSettings.h"
@@ -356,6 +359,86 @@ QV_Status qv_xml_build_addmap(int64_t *fileSize, int *xmlLength, char *out, cons
         if (status == QV_OK && fileSize != nullptr) *fileSize = info.size;
         return status;
     } catch (const std::bad_alloc &) {
+        return QV_OUT_OF_MEMORY;
+    }
+}
+
+QV_Status qv_xml_format_addmap(const char *path, const char *fileName, char **body, int *bodyLength, char **boundary) {
+    static const char *const kName = "qv_xml_format_addmap";
+    if (bad_arguments(kName, path == nullptr || fileName == nullptr || body == nullptr || bodyLength == nullptr ||
+                                 boundary == nullptr))
+        return QV_BAD_PARAMETER;
+    *body = nullptr;
+    *boundary = nullptr;
+    // The type is the base name's extension: a dot in a folder name is no file type.
+    const char *imageType = qv_path_extension(path);
+    if (imageType == nullptr || imageType[0] == '\0') {
+        qv_log(QV_LOG_ERROR, "file %s doesn't have extension/file type", path);
+        return QV_BAD_PARAMETER;
+    }
+    char xml[QV_XML_ADDMAP_SIZE];
+    int xmlLength = 0;
+    int64_t fileSize = 0;
+    QV_Status status = qv_xml_build_addmap(&fileSize, &xmlLength, xml, path, fileName);
+    if (status != QV_OK) {
+        QV_STACK_TRACE();
+        return status;
+    }
+    try {
+        std::string content;
+        if (fileSize > 0) {
+            switch (qv_file_read_all(path, true, QV_FILE_MAX_READ, &content)) {
+                case QV_FILE_READ_DONE:
+                    break;
+                case QV_FILE_READ_MISSING:
+                    qv_log(QV_LOG_ERROR, "Error %s opening file %s", "no such regular file", path);
+                    return QV_SYSTEM_ERROR;
+                case QV_FILE_READ_UNOPENED:
+                    qv_log(QV_LOG_ERROR, "Error %s opening file %s", "cannot open or locked by another", path);
+                    return QV_SYSTEM_ERROR;
+                case QV_FILE_READ_OVERSIZED:
+                    qv_log(QV_LOG_ERROR, "Error %s reading file %s -- rc = %d length = %d", "file too large", path, -1,
+                           static_cast<int>(std::min<int64_t>(fileSize, INT32_MAX)));
+                    return QV_SYSTEM_ERROR;
+                default:
+                    qv_log(QV_LOG_ERROR, "Error %s reading file %s -- rc = %d length = %d", "read failed", path, -1,
+                           static_cast<int>(std::min<int64_t>(fileSize, INT32_MAX)));
+                    return QV_SYSTEM_ERROR;
+            }
+        }
+        if (content.empty()) {
+            qv_log(QV_LOG_ERROR, "%s: bad malloc size %d", kName, 0);
+            return QV_OUT_OF_MEMORY;
+        }
+        status = qv_xml_format_multipart_with_image(bodyLength, body, kName, xml, xmlLength, content.data(),
+                                                    static_cast<int>(content.size()), imageType);
+        if (status != QV_OK) {
+            QV_STACK_TRACE();
+            return status;
+        }
+        // The boundary is the delimiter line without its CR LF: the body's first line, or the
+        // first line that starts with "--".
+        const char *line = *body;
+        if (std::strncmp(line, "--", 2) != 0) {
+            const char *found = std::strstr(line, "\r\n--");
+            line = found != nullptr ? found + 2 : nullptr;
+        }
+        const char *end = line != nullptr ? std::strstr(line, "\r\n") : nullptr;
+        char *copy = end != nullptr ? static_cast<char *>(qv_malloc(static_cast<size_t>(end - line) + 1)) : nullptr;
+        if (copy == nullptr) {
+            if (end == nullptr) qv_log(QV_LOG_ERROR, "%s: Multipart boundary not found", kName);
+            qv_free(*body);
+            *body = nullptr;
+            return end == nullptr ? QV_BAD_PARAMETER : QV_OUT_OF_MEMORY;
+        }
+        std::memcpy(copy, line, static_cast<size_t>(end - line));
+        copy[end - line] = '\0';
+        *boundary = copy;
+        return QV_OK;
+    } catch (const std::bad_alloc &) {
+        qv_log(QV_LOG_ERROR, "%s:%d:%s: Out of Memory", __FILE__, __LINE__, kName);
+        if (*body != nullptr) qv_free(*body);
+        *body = nullptr;
         return QV_OUT_OF_MEMORY;
     }
 }
@@ -951,6 +1034,77 @@ QV_Status qv_xml_format_tamper_measure(const QV_CameraTamperMeasure *measure, ch
         b.line(0, "</tamperMeasure>");
         return b.finish(length);
     } catch (const std::bad_alloc &) {
+        return QV_OUT_OF_MEMORY;
+    }
+}
+
+namespace {
+
+// A configuration text the configuration writers made, and CR LF, into the caller's buffer.
+QV_Status copy_with_line_end(const char *name, QV_Status made, QV_String *text, char *out, int size, int *length) {
+    if (made != QV_OK) {
+        qv_log(QV_LOG_ERROR, "%s: failed to write the configuration", name);
+        qv_string_finish(text);
+        return made;
+    }
+    QV_Status status = format_whole(name, out, size, length, "%s\r\n", qv_string_get_charptr_or_empty(text));
+    qv_string_finish(text);
+    return status;
+}
+
+}  // namespace
+
+QV_Status qv_xml_format_xml_config(_qv_config *config, char *out, int size, int *length) {
+    static const char *const kName = "qv_xml_format_xml_config";
+    if (bad_arguments(kName, config == nullptr || out == nullptr || size < 1 || length == nullptr))
+        return QV_BAD_PARAMETER;
+    QV_String text;
+    qv_string_init_null(&text);
+    const QV_Status made = qv_config_writeXml(config, &text, QV_FALSE, config->changesOnly);
+    return copy_with_line_end(kName, made, &text, out, size, length);
+}
+
+QV_Status qv_xml_format_videostream_config(_qv_config *config, int streamId, char *out, int size, int *length) {
+    static const char *const kName = "qv_xml_format_videostream_config";
+    if (bad_arguments(kName, config == nullptr || out == nullptr || size < 1 || length == nullptr))
+        return QV_BAD_PARAMETER;
+    QV_String text;
+    qv_string_init_null(&text);
+    const QV_Status made = qv_config_write_videostreamXml(config, &text, streamId);
+    return copy_with_line_end(kName, made, &text, out, size, length);
+}
+
+QV_Status qv_xml_format_channel_config(_qv_config *config, int channelId, char *out, int size, int *length) {
+    static const char *const kName = "qv_xml_format_channel_config";
+    if (bad_arguments(kName, config == nullptr || out == nullptr || size < 1 || length == nullptr))
+        return QV_BAD_PARAMETER;
+    QV_String text;
+    qv_string_init_null(&text);
+    const QV_Status made = qv_config_write_channelXml(config, &text, channelId);
+    return copy_with_line_end(kName, made, &text, out, size, length);
+}
+
+QV_Status qv_xml_format_nonxml_config(_qv_config *config, char *out, int size, int *length) {
+    static const char *const kName = "qv_xml_format_nonxml_config";
+    if (bad_arguments(kName, config == nullptr || out == nullptr || size < 1 || length == nullptr))
+        return QV_BAD_PARAMETER;
+    QV_String text;
+    qv_string_init_null(&text);
+    const QV_Status made = qv_config_write_nonxml(config, nullptr, &text, -1, nullptr, nullptr, QV_FALSE);
+    if (made != QV_OK) {
+        qv_string_finish(&text);
+        qv_log(QV_LOG_ERROR, "%s: failed to write the configuration", kName);
+        return made;
+    }
+    try {
+        const std::string keywords = escape(qv_string_get_charptr_or_empty(&text));
+        qv_string_finish(&text);
+        return format_whole(kName, out, size, length,
+                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                            "<configuration xmlns=\"%s\">\r\n%s\r\n</configuration>\r\n",
+                            namespace_argument().c_str(), keywords.c_str());
+    } catch (const std::bad_alloc &) {
+        qv_string_finish(&text);
         return QV_OUT_OF_MEMORY;
     }
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "config/ConfigTypes.h"
 #include "config/SystemConfig.h"
 #include "runtime/QVTypes.h"
 #include "server/QVFrameObject.h"
@@ -78,6 +79,13 @@ QV_Status qv_xml_format_supported_events(char *out, int size, int *length);
 QV_Status qv_xml_format_product_info(char *out, int size, int *length);
 QV_Status qv_xml_format_short_event(int eventType, char *out, int size, int *length);
 QV_Status qv_xml_format_event_list(const int *eventTypes, int count, char *out, int size, int *length);
+// The configuration document (without the integrity element; changes only when the record
+// keeps changes), one video stream or one channel, followed by CR LF.
+QV_Status qv_xml_format_xml_config(_qv_config *config, char *out, int size, int *length);
+QV_Status qv_xml_format_videostream_config(_qv_config *config, int streamId, char *out, int size, int *length);
+QV_Status qv_xml_format_channel_config(_qv_config *config, int channelId, char *out, int size, int *length);
+// "configuration" holding the keyword text of every stream between two CR LF.
+QV_Status qv_xml_format_nonxml_config(_qv_config *config, char *out, int size, int *length);
 // The three levels with the alarm times the record holds.
 QV_Status qv_xml_format_tamper_measure(const QV_CameraTamperMeasure *measure, char *out, int size, int *length);
 // dspVideoRestored when restored is set, else dspVideoLoss; byInput writes "input" in place

@@ -8,12 +8,17 @@
 
 #include "LogCapture.h"
 #include "domain/EventTestSupport.h"
+#include "config/Config.h"
+#include "config/ConfigChannel.h"
+#include "config/ConfigFile.h"
+#include "config/ConfigFileXml.h"
 #include "config/XmlTools.h"
 #include "domain/EventBase.h"
 #include "domain/EventParams.h"
 #include "domain/QVProductInfo.h"
 #include "domain/ZoneType.h"
 #include "runtime/QVProtocolSettings.h"
+#include "runtime/QVSocket.h"
 #include "server/QVFrameObject.h"
 #include "server/QVXmlParse.h"
 #include "server/QVXmlFormat.h"
@@ -600,4 +605,63 @@ TEST(MessageReaders, ProcessingStatusWithItsTimeZone) {
             EXPECT_EQ(code, c.code);
         }
     }
+}
+
+TEST(ConfigurationWrappers, DocumentsStreamsChannelsAndKeywordText) {
+    _qv_config *config = nullptr;
+    ASSERT_EQ(qv_config_init(&config, QV_FALSE, QV_FALSE), QV_OK);
+    ASSERT_EQ(qv_config_add_videostream(config, 1, 1, 0, "load", 0), QV_OK);
+    ASSERT_EQ(qv_config_add_channel(config, 1, 1, 0, "load", 0), QV_OK);
+    ASSERT_EQ(qv_config_set_camera_name(config, 1, "Lobby & \"Hall\""), QV_OK);
+    std::vector<char> out(kBufferSize);
+    int length = 0;
+    struct Case {
+        QV_Status (*wrap)(_qv_config *, char *, int, int *);
+        QV_Status (*write)(_qv_config *, QV_String *);
+    };
+    const Case cases[] = {
+        {qv_xml_format_xml_config,
+         [](_qv_config *c, QV_String *s) { return qv_config_writeXml(c, s, QV_FALSE, QV_FALSE); }},
+        {[](_qv_config *c, char *o, int n, int *l) { return qv_xml_format_videostream_config(c, 1, o, n, l); },
+         [](_qv_config *c, QV_String *s) { return qv_config_write_videostreamXml(c, s, 1); }},
+        {[](_qv_config *c, char *o, int n, int *l) { return qv_xml_format_channel_config(c, 1, o, n, l); },
+         [](_qv_config *c, QV_String *s) { return qv_config_write_channelXml(c, s, 1); }},
+    };
+    for (const Case &c : cases) {
+        QV_String text;
+        qv_string_init_null(&text);
+        ASSERT_EQ(c.write(config, &text), QV_OK);
+        ASSERT_EQ(c.wrap(config, out.data(), kBufferSize, &length), QV_OK);
+        EXPECT_EQ(std::string(out.data(), static_cast<size_t>(length)),
+                  std::string(qv_string_get_charptr_or_empty(&text)) + "\r\n");
+        qv_string_finish(&text);
+    }
+
+    // The keyword text comes back whole from the element's text (XML reads CR LF as LF).
+    QV_String keywords;
+    qv_string_init_null(&keywords);
+    ASSERT_EQ(qv_config_write_nonxml(config, nullptr, &keywords, -1, nullptr, nullptr, QV_FALSE), QV_OK);
+    ASSERT_EQ(qv_xml_format_nonxml_config(config, out.data(), kBufferSize, &length), QV_OK);
+    const std::string body(out.data(), static_cast<size_t>(length));
+    EXPECT_EQ(body.rfind(root_start("configuration") + ">\r\n", 0), 0u);
+    EXPECT_EQ(body.substr(body.size() - 20), "\r\n</configuration>\r\n");
+    _xmlDoc *doc = qv_xml_parse_memory(body.data(), length, QV_TRUE, QV_FALSE);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(std::string(qv_xml_get_text(qv_xml_doc_root(doc))),
+              "\n" + std::string(qv_string_get_charptr_or_empty(&keywords)) + "\n");
+    qv_xml_free_doc(doc);
+    qv_string_finish(&keywords);
+
+    // The camera text: this computer and the camera, escaped.
+    char host[256];
+    ASSERT_EQ(qv_socket_get_local_hostname(host, sizeof host), 0);
+    char camera[QV_CAMERA_TEXT_SIZE];
+    ASSERT_EQ(qv_getCameraStr(config, camera, &length, 1), QV_OK);
+    EXPECT_EQ(std::string(camera), std::string(host) + ":Lobby &amp; &quot;Hall&quot;");
+    EXPECT_EQ(length, static_cast<int>(std::strlen(camera)));
+    LogCapture log;
+    ASSERT_EQ(qv_config_set_camera_name(config, 1, std::string(70, '&').c_str()), QV_OK);
+    EXPECT_EQ(qv_getCameraStr(config, camera, &length, 1), QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("Camera/host name too large"));
+    qv_config_finish(&config);
 }

@@ -11,10 +11,15 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "TestServer.h"
+#include "Watchdog.h"
 #include "config/SystemConfig.h"
 #include "runtime/QVCrypt.h"
+#include "runtime/QVDirectory.h"
 #include "runtime/QVMalloc.h"
 #include "runtime/QVProtocolSettings.h"
+#include "runtime/QVtime.h"
+#include "server/QVHttpdClient.h"
 #include "server/QVXmlFormat.h"
 #include "server/QVXmlParse.h"
 
@@ -326,4 +331,155 @@ TEST(Multipart, BodyForASmallJpegByteForByte) {
                                                  jpeg.data(), 10, "jpeg"),
               QV_BAD_PARAMETER);
     EXPECT_TRUE(log.contains("Failed to format xml portion of multipart xml with image"));
+}
+
+namespace {
+
+// A folder with a dot in its name holding the pictures of a test.
+class MapFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/qvaddmapXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        folder_ = root_ + "/maps.v2";
+        fs::create_directory(folder_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    // Writes the bytes and sets the modification time (seconds since 1970, UTC).
+    std::string put(const std::string &name, const std::string &bytes, int64_t mtime = 1683356889) {
+        const std::string path = folder_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        QV_Time time{};
+        EXPECT_EQ(qv_time_from_unix_seconds(mtime, &time), QV_OK);
+        EXPECT_EQ(qv_set_file_mtime(path.c_str(), &time), QV_OK);
+        return path;
+    }
+    std::string root_;
+    std::string folder_;
+};
+
+}  // namespace
+
+TEST_F(MapFiles, UploadBodyOfAPicture) {
+    const std::string jpeg = fixture("jpeg/grey_40x30.jpg");
+    ASSERT_FALSE(jpeg.empty());
+    const std::string path = put("site plan.jpg", jpeg);
+    const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                            "<AddMap xmlns=\"" + ns() + "\" version=\"5.24\">\r\n"
+                            "    <fileName>site &amp; plan.jpg</fileName>\r\n"
+                            "    <changeTime>2023-05-06T07:08:09.000</changeTime>\r\n"
+                            "</AddMap>\r\n";
+    char part[QV_XML_ADDMAP_SIZE];
+    int xmlLength = 0;
+    int64_t size = 0;
+    ASSERT_EQ(qv_xml_build_addmap(&size, &xmlLength, part, path.c_str(), "site & plan.jpg"), QV_OK);
+    EXPECT_EQ(std::string(part, static_cast<size_t>(xmlLength)), xml);
+    EXPECT_EQ(size, static_cast<int64_t>(jpeg.size()));
+
+    char *body = nullptr;
+    int length = 0;
+    char *boundary = nullptr;
+    ASSERT_EQ(qv_xml_format_addmap(path.c_str(), "site & plan.jpg", &body, &length, &boundary), QV_OK);
+    const std::string got(body, static_cast<size_t>(length));
+    const std::string delimiter(boundary);
+    qv_free(body);
+    qv_free(boundary);
+    ASSERT_EQ(delimiter.size(), 26u);
+    EXPECT_EQ(delimiter.substr(0, 2), "--");
+    EXPECT_TRUE(all_of_set(delimiter.substr(2), "ABCDEFGHIJKLMNOPQRSTUVWXYZ")) << delimiter;
+    EXPECT_EQ(got, delimiter + "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(xml.size()) +
+                       "\r\n\r\n" + xml + "\r\n" + delimiter + "\r\nContent-Type: image/jpg\r\nContent-Length: " +
+                       std::to_string(jpeg.size()) + "\r\n\r\n" + jpeg + "\r\n" + delimiter + "--\r\n");
+}
+
+TEST_F(MapFiles, PicturesThatCannotBeSent) {
+    put("empty.jpg", "");
+    put("site", "x");
+    put("site.", "x");
+    fs::create_directory(folder_ + "/folder.jpg");
+    struct Case {
+        std::string path;
+        QV_Status status;
+        std::string logged;
+    };
+    const Case cases[] = {
+        // The dot of the folder name is no file type.
+        {folder_ + "/site", QV_BAD_PARAMETER, "doesn't have extension/file type"},
+        {folder_ + "/site.", QV_BAD_PARAMETER, "doesn't have extension/file type"},
+        {folder_ + "/missing.jpg", QV_SYSTEM_ERROR, "getting info for file " + folder_ + "/missing.jpg"},
+        {folder_ + "/folder.jpg", QV_SYSTEM_ERROR, "getting info for file"},
+        {folder_ + "/empty.jpg", QV_OUT_OF_MEMORY, "qv_xml_format_addmap: bad malloc size 0"},
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        char *body = reinterpret_cast<char *>(1);
+        char *boundary = reinterpret_cast<char *>(1);
+        int length = 0;
+        EXPECT_EQ(qv_xml_format_addmap(c.path.c_str(), "map.jpg", &body, &length, &boundary), c.status) << c.path;
+        EXPECT_EQ(body, nullptr);
+        EXPECT_EQ(boundary, nullptr);
+        EXPECT_TRUE(log.contains(c.logged)) << c.path;
+    }
+    LogCapture log;
+    char part[QV_XML_ADDMAP_SIZE];
+    int xmlLength = 0;
+    EXPECT_EQ(qv_xml_build_addmap(nullptr, &xmlLength, part, (folder_ + "/empty.jpg").c_str(),
+                                  std::string(1100, 'n').c_str()),
+              QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("qv_xml_build_addmap: sizeXml too small"));
+    EXPECT_EQ(qv_xml_build_addmap(nullptr, &xmlLength, part, nullptr, "a"), QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("qv_xml_build_addmap: NULL Parameter"));
+}
+
+TEST_F(MapFiles, BodiesThroughTheClient) {
+    Watchdog watchdog{30000, "message bodies through the client"};
+    qvtest::TestServer server;
+    server.route("/addMap.xml", qvtest::HttpReply::xml("<ok/>"));
+    server.route("/setHaldenAdminInfo.xml", qvtest::HttpReply::commandStatus(400, "Bad Request", 9, "refused", ""));
+    QV_HttpdClient *client = nullptr;
+    ASSERT_EQ(qv_httpd_client_create(&client, "127.0.0.1", server.port(), nullptr, nullptr, 0, 0, QV_LANG_EN_US),
+              QV_OK);
+
+    // The map upload: multipart/mixed, announced with the boundary as the body's delimiter lines carry it.
+    const std::string path = put("site.jpg", fixture("jpeg/grey_40x30.jpg"));
+    char *body = nullptr;
+    int length = 0;
+    char *boundary = nullptr;
+    ASSERT_EQ(qv_xml_format_addmap(path.c_str(), "site.jpg", &body, &length, &boundary), QV_OK);
+    QV_HttpdClient_Response *response = nullptr;
+    EXPECT_EQ(qv_httpd_client_send_xml_sync(client, "/addMap.xml", body, length, QV_XML_ADDMAP_CONTENT_TYPE, boundary,
+                                            5000, &response, 0, 0),
+              QV_OK);
+    qv_httpd_client_response_free(&response);
+    const auto posted = server.requests("/addMap.xml");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].header("Content-Type"), std::string("multipart/mixed; boundary=\"") + boundary + "\"");
+    EXPECT_EQ(posted[0].body, std::string(body, static_cast<size_t>(length)));
+    qv_free(body);
+    qv_free(boundary);
+
+    // A refused DVR administration body never reaches the log, neither plain nor enciphered.
+    _qv_system_config *rec = nullptr;
+    ASSERT_EQ(qv_system_config_init(&rec), QV_OK);
+    qv_system_config_set_dvr_admin_user(rec, "dvr-operator");
+    qv_system_config_set_dvr_admin_password(rec, "n0t-in-the-log");
+    char dvr[4096];
+    ASSERT_EQ(qv_xml_format_halden_admin_info(rec, dvr, sizeof dvr, &length), QV_OK);
+    qv_system_config_finish(&rec);
+    LogCapture log;
+    EXPECT_EQ(qv_httpd_client_send_xml_sync(client, "/setHaldenAdminInfo.xml", dvr, length, nullptr, nullptr, 5000,
+                                            &response, 0, 0),
+              QV_EXTERNAL_ERROR);
+    qv_httpd_client_response_free(&response);
+    EXPECT_TRUE(log.contains("(not logged)"));
+    const std::string cipher = element(dvr, "password");
+    for (const std::string &line : log.lines()) {
+        EXPECT_EQ(line.find(cipher), std::string::npos) << line;
+        EXPECT_EQ(line.find("<haldenAdminInfo"), std::string::npos) << line;
+    }
+    qv_httpd_client_delete(&client);
 }
