@@ -267,6 +267,11 @@ TEST_F(Reader, Files) {
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "the file holds credentials";
+    {
+        LogCapture log;
+        EXPECT_EQ(qv_config_write_file(source, (dir + "/no/such/folder.cfg").c_str()), QV_IO_ERROR);
+        EXPECT_TRUE(log.contains("cannot be written"));
+    }
 
     ASSERT_EQ(qv_config_read_file(path.c_str(), target, &message), QV_OK);
     EXPECT_EQ(message, 0);
