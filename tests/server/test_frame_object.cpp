@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "LogCapture.h"
@@ -265,4 +266,35 @@ TEST(ChannelStore, BoxesAreDrawnInsideThePictureInTheHoldColour) {
     EXPECT_EQ(store.DrawFrame(2, &earlier, &image, 1), QV_NOT_FOUND);
     EXPECT_EQ(store.DrawFrame(9, &time, &image, 1), QV_NOT_FOUND);
     qv_image_finish(&image);
+}
+
+TEST(ChannelStore, ThreadsShareTheStore) {
+    CChannelParseInfo store;
+    constexpr int kThreads = 4;
+    constexpr int kFrames = 100;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&store, t] {
+            const QV_FrameObject one = object(t, 1, 1, 5, 5);
+            for (int i = 0; i < kFrames; ++i) {
+                QV_Time time = at_ms(i);
+                store.AddFrameObjects(t % 2, &time, &one, 1);
+                QV_Time now = at_ms(i);
+                store.AgeFrames(&now);
+                store.WalkFrames(t % 2, &now, [](void *, int, const QV_Time *, const QV_FrameObject *, int, int) { return 0; },
+                                 nullptr);
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    // Two threads per channel added to the same 100 frames; nothing was old enough to go.
+    EXPECT_EQ(store.GetNumFrames(0), kFrames);
+    EXPECT_EQ(store.GetNumFrames(1), kFrames);
+    int objects = 0;
+    QV_Time end = at_ms(kFrames);
+    store.WalkFrames(0, &end, [](void *user, int, const QV_Time *, const QV_FrameObject *, int count, int) {
+        *static_cast<int *>(user) += count;
+        return 0;
+    }, &objects);
+    EXPECT_EQ(objects, 2 * kFrames);
 }

@@ -324,22 +324,28 @@ TEST(MessageReaders, HostileBodiesFailWithTheirMessages) {
             << c.body;
         EXPECT_TRUE(log.contains(c.logged)) << c.body;
     }
-    const char *frames[] = {
-        "<frameObjects xmlns=\"u\"><cameraNum>1</cameraNum><timecode>2024-01-01T00:00:00.000</timecode></frameObjects>",
-        "<frameObjects xmlns=\"u\"><cameraNum>1</cameraNum><timecode>2024-01-01T00:00:00.000</timecode><objects>"
-        "<object><trackID>1</trackID><isValid>true</isValid><occluded>false</occluded><drawEllipse>false</drawEllipse>"
-        "<objectClass type=\"0\"/><boundingBox left=\"1\" top=\"1\" right=\"2\" bottom=\"2\"/><ellipse><center x=\"1\" "
-        "y=\"1\"/></ellipse></object></objects></frameObjects>",
-        "<frameObjects xmlns=\"u\"><cameraNum>1</cameraNum><timecode>2024-01-01T00:00:00.000</timecode><objects>"
-        "<object><trackID>1</trackID><isValid>true</isValid></object></objects></frameObjects>",
+    const std::string head =
+        "<frameObjects xmlns=\"u\"><cameraNum>1</cameraNum><timecode>2024-01-01T00:00:00.000</timecode>";
+    struct FrameCase {
+        std::string body;
+        const char *logged;
     };
-    const char *frameMessages[] = {"No objects XML node", "No ellipse icov XML element", "No objectClass XML element"};
-    for (int i = 0; i < 3; ++i) {
+    const FrameCase frames[] = {
+        {head + "</frameObjects>", "No objects XML node"},
+        {head + "<objects><object><trackID>1</trackID><isValid>true</isValid><occluded>false</occluded>"
+                "<drawEllipse>false</drawEllipse><objectClass type=\"0\"/><boundingBox left=\"1\" top=\"1\" "
+                "right=\"2\" bottom=\"2\"/><ellipse><center x=\"1\" y=\"1\"/></ellipse></object></objects>"
+                "</frameObjects>",
+         "No ellipse icov XML element"},
+        {head + "<objects><object><trackID>1</trackID><isValid>true</isValid></object></objects></frameObjects>",
+         "No objectClass XML element"},
+    };
+    for (const FrameCase &c : frames) {
         LogCapture log;
         CChannelParseInfo store;
-        EXPECT_EQ(ParseFrameObjectList(frames[i], static_cast<int>(std::strlen(frames[i])), &store, nullptr, nullptr),
+        EXPECT_EQ(ParseFrameObjectList(c.body.data(), static_cast<int>(c.body.size()), &store, nullptr, nullptr),
                   QV_BAD_PARAMETER);
-        EXPECT_TRUE(log.contains(frameMessages[i])) << frameMessages[i];
+        EXPECT_TRUE(log.contains(c.logged)) << c.logged;
         EXPECT_EQ(store.GetNumFrames(1), 0);
     }
     // A long body is logged by its first KiB only.
