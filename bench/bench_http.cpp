@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "TestServer.h"
 #include "server/QVHttpdClient.h"
 
@@ -27,11 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool brief() {
-    const char *value = getenv("QV_BENCH_BRIEF");
-    return value != nullptr && value[0] == '1';
-}
 
 double micros(Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count();
@@ -195,7 +191,7 @@ double bare_read_us(int port, const std::string &path, size_t bytes) {
 
 void BM_StreamParts(benchmark::State &state) {
     Fixture &f = fixture();
-    const int parts = brief() ? 1000 : static_cast<int>(state.range(0));
+    const int parts = qv_bench_brief() ? 1000 : static_cast<int>(state.range(0));
     std::vector<qvtest::HttpReply> replies;
     size_t bytes = 0;
     for (int i = 0; i < parts; ++i) {

@@ -4,13 +4,13 @@
 // is at most 1.05). The cache benchmark times a second request at a stored scale against one encode.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "BenchSupport.h"
 #include "domain/Image.h"
 #include "domain/ImageFunc.h"
 #include "domain/ImageJpeg.h"
@@ -18,12 +18,6 @@
 #include "runtime/QVMalloc.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // A camera-like picture: smooth light, texture and edges.
 void make_picture(QV_Image *img, int width, int height) {
@@ -122,13 +116,11 @@ void BM_JpegDecode(benchmark::State &state) {
     double ours = 0.0;
     double bare = 0.0;
     for (auto _ : state) {
-        auto start = Clock::now();
-        if (qv_jpeg_read_from_memory(&img, f.jpeg.data(), static_cast<int>(f.jpeg.size())) != QV_OK)
-            state.SkipWithError("decode failed");
-        const double mine = seconds_since(start);
-        start = Clock::now();
-        bare_decode(f.jpeg, pixels.data());
-        bare += seconds_since(start);
+        QV_Status status = QV_OK;
+        const double mine = qv_bench_seconds(
+            1, [&] { status = qv_jpeg_read_from_memory(&img, f.jpeg.data(), static_cast<int>(f.jpeg.size())); });
+        if (status != QV_OK) state.SkipWithError("decode failed");
+        bare += qv_bench_seconds(1, [&] { bare_decode(f.jpeg, pixels.data()); });
         ours += mine;
         state.SetIterationTime(mine);
     }
@@ -151,13 +143,12 @@ void BM_JpegEncode(benchmark::State &state) {
     double ours = 0.0;
     double bare = 0.0;
     for (auto _ : state) {
-        auto start = Clock::now();
-        if (qv_jpeg_store_in_memory(&f.picture, &buffer, &bytes, &capacity, 70, 0) != QV_OK)
-            state.SkipWithError("encode failed");
-        const double mine = seconds_since(start);
-        start = Clock::now();
-        benchmark::DoNotOptimize(bare_encode(&f.picture, 70, &bareBuffer, &bareCapacity));
-        bare += seconds_since(start);
+        QV_Status status = QV_OK;
+        const double mine =
+            qv_bench_seconds(1, [&] { status = qv_jpeg_store_in_memory(&f.picture, &buffer, &bytes, &capacity, 70, 0); });
+        if (status != QV_OK) state.SkipWithError("encode failed");
+        bare += qv_bench_seconds(
+            1, [&] { benchmark::DoNotOptimize(bare_encode(&f.picture, 70, &bareBuffer, &bareCapacity)); });
         ours += mine;
         state.SetIterationTime(mine);
     }
@@ -176,14 +167,11 @@ void BM_JpegCacheSecondRequest(benchmark::State &state) {
     qv_image_init_real(&img, nullptr, 0, nullptr, 1);
     qv_image_copy(&img, &f.picture);
     QV_JpegImage *jpeg = nullptr;
-    auto start = Clock::now();
-    qv_get_image_jpeg_real(0, &img, &jpeg, 70, 2, nullptr, 0);
-    const double first = seconds_since(start);
+    const double first = qv_bench_seconds(1, [&] { qv_get_image_jpeg_real(0, &img, &jpeg, 70, 2, nullptr, 0); });
     double again = 0.0;
     for (auto _ : state) {
-        start = Clock::now();
-        benchmark::DoNotOptimize(qv_get_image_jpeg_real(0, &img, &jpeg, 70, 2, nullptr, 0));
-        again += seconds_since(start);
+        again += qv_bench_seconds(
+            1, [&] { benchmark::DoNotOptimize(qv_get_image_jpeg_real(0, &img, &jpeg, 70, 2, nullptr, 0)); });
     }
     state.counters["first_ms"] = first * 1e3;
     state.counters["ratio"] = again / static_cast<double>(state.iterations()) / first;

@@ -5,29 +5,17 @@
 // Each benchmark reports the ratio library / baseline measured in the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "domain/ZoneBase.h"
 #include "runtime/QVNumeric.h"
 
 namespace {
 
 constexpr int kWidth = 1920, kHeight = 1080, kZones = 64, kPolylinePoints = 50;
-
-bool brief() {
-    const char *value = std::getenv("QV_BENCH_BRIEF");
-    return value != nullptr && value[0] == '1';
-}
-
-template <typename F>
-double seconds_for(int64_t rounds, F &&work) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int64_t i = 0; i < rounds; ++i) work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // ---- Inside tests ----
 
@@ -112,12 +100,11 @@ void BM_ZonePointInside(benchmark::State &state) {
     }
     for (auto _ : state) benchmark::DoNotOptimize(scene.library());
     state.SetItemsProcessed(state.iterations() * kZones * static_cast<int64_t>(scene.px.size()));
-    const int64_t rounds = brief() ? 3 : 200;
+    const int64_t rounds = qv_bench_brief() ? 3 : 200;
     int sink = 0;
-    const double base = seconds_for(rounds, [&] { sink += scene.baseline(); });
-    const double lib = seconds_for(rounds, [&] { sink += scene.library(); });
+    const double ratio = qv_bench_ratio(rounds, [&] { sink += scene.library(); }, [&] { sink += scene.baseline(); });
     benchmark::DoNotOptimize(sink);
-    state.counters["ratio_vs_bare_loop"] = lib / base;
+    state.counters["ratio_vs_bare_loop"] = ratio;
 }
 BENCHMARK(BM_ZonePointInside);
 
@@ -191,16 +178,16 @@ void BM_ZoneSetPointValidated(benchmark::State &state) {
         }
     }
     state.SetItemsProcessed(state.iterations());
-    const int64_t rounds = brief() ? 2000 : 200000;
+    const int64_t rounds = qv_bench_brief() ? 2000 : 200000;
     // An even number of full sweeps leaves every point where it started.
     const int64_t sweep = 2 * kZones * (kPolylinePoints - 1);
     const int64_t count = (rounds + sweep - 1) / sweep * sweep;
     int64_t baseStep = 0, libStep = 0;
     int sink = 0;
-    const double base = seconds_for(count, [&] { sink += scene.baseline(baseStep++); });
-    const double lib = seconds_for(count, [&] { sink += scene.library(libStep++); });
+    const double ratio = qv_bench_ratio(
+        count, [&] { sink += scene.library(libStep++); }, [&] { sink += scene.baseline(baseStep++); });
     benchmark::DoNotOptimize(sink);
-    state.counters["ratio_vs_plain_update"] = lib / base;
+    state.counters["ratio_vs_plain_update"] = ratio;
 }
 BENCHMARK(BM_ZoneSetPointValidated);
 

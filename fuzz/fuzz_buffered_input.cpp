@@ -10,25 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ErrorHandler.h"
+#include "FuzzSupport.h"
 #include "runtime/QVSocket.h"
 
-namespace {
-
-int drop_line(void *, const QV_Time *, const char *) {
-    return 0;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static QV_ErrorLogger quiet = [] {
-        QV_ErrorLogger logger{};
-        logger.lineCallback = drop_line;
-        return logger;
-    }();
-    static bool registered = (qv_register_error_logger(&quiet), true);
-    (void)registered;
+    qv_fuzz_quiet_logging();
     if (size < 2 || size > 60000) return 0;
 
     // The first two bytes pick the sizes of the reads.

@@ -7,14 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "runtime/ErrorHandler.h"
+#include "FuzzSupport.h"
 #include "server/QVHttpWire.h"
 
 namespace {
-
-int drop_line(void *, const QV_Time *, const char *) {
-    return 0;
-}
 
 void check_limits(const QV_HttpReplyHead &v, int bufferSize) {
     if (v.kind < QV_HTTP_REPLY_OK || v.kind > QV_HTTP_REPLY_FAILED) abort();
@@ -34,13 +30,7 @@ void check_limits(const QV_HttpReplyHead &v, int bufferSize) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static QV_ErrorLogger quiet = [] {
-        QV_ErrorLogger logger{};
-        logger.lineCallback = drop_line;
-        return logger;
-    }();
-    static bool registered = (qv_register_error_logger(&quiet), true);
-    (void)registered;
+    qv_fuzz_quiet_logging();
     if (size < 1) return 0;
 
     static auto verdict = std::make_unique<QV_HttpReplyHead>();

@@ -5,15 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/ErrorHandler.h"
+#include "FuzzSupport.h"
 #include "server/QVHttpAuth.h"
 #include "server/QVHttpWire.h"
 
 namespace {
-
-int drop_line(void *, const QV_Time *, const char *) {
-    return 0;
-}
 
 std::string escaped(const std::string &text) {
     std::string out;
@@ -29,13 +25,7 @@ std::string escaped(const std::string &text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static QV_ErrorLogger quiet = [] {
-        QV_ErrorLogger logger{};
-        logger.lineCallback = drop_line;
-        return logger;
-    }();
-    static bool registered = (qv_register_error_logger(&quiet), true);
-    (void)registered;
+    qv_fuzz_quiet_logging();
 
     const char *body = reinterpret_cast<const char *>(data);
     const int length = static_cast<int>(size);

@@ -2,15 +2,14 @@
 // channels with the matching model, decode again to the same pixels in place, and survive an
 // encode and decode at its size.
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "domain/Image.h"
 #include "domain/ImageFunc.h"
 #include "domain/JpegIO.h"
-#include "runtime/ErrorHandler.h"
 #include "runtime/QVMalloc.h"
 
 namespace {
@@ -18,13 +17,6 @@ namespace {
 // Pictures above this many pixels (and within the image limit) are only probed: decoding them is
 // slow, not interesting.
 constexpr int64_t kMaxPixels = 1 << 18;
-
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
-}
 
 std::vector<unsigned char> rows_of(const QV_Image *img) {
     std::vector<unsigned char> out;
@@ -36,16 +28,10 @@ std::vector<unsigned char> rows_of(const QV_Image *img) {
     return out;
 }
 
-void silence_log() {
-    static FILE *devnull = std::fopen("/dev/null", "w");
-    for (int level = 0; level <= QV_LOG_DUMP; ++level) qv_log_set_stream(level, devnull);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = (silence_log(), true);
-    (void)quiet;
+    qv_fuzz_quiet_logging();
     if (size == 0 || size > (1u << 20)) return 0;
     const int length = static_cast<int>(size);
     int dims[2] = {0, 0};
@@ -56,28 +42,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     QV_Image img;
     qv_image_init_real(&img, nullptr, 0, nullptr, 1);
     const QV_Status decoded = qv_jpeg_read_from_memory(&img, data, length);
-    if (probed == QV_OK && pixels > QV_IMAGE_MAX_PIXELS) check(decoded != QV_OK, "oversized pictures are refused");
+    if (probed == QV_OK && pixels > QV_IMAGE_MAX_PIXELS) QV_FUZZ_CHECK(decoded != QV_OK);
     if (decoded == QV_OK) {
-        check(probed == QV_OK, "a decoded picture has a readable header");
-        check(img.size.width == dims[0] && img.size.height == dims[1], "decoded size equals the header's");
-        check(img.size.nchannels == 1 || img.size.nchannels == 3, "one or three channels");
-        check(img.colorModel == (img.size.nchannels == 1 ? QV_COLOR_MODEL_GREY : QV_COLOR_MODEL_RGB),
-              "the model follows the channels");
+        QV_FUZZ_CHECK(probed == QV_OK);
+        QV_FUZZ_CHECK(img.size.width == dims[0] && img.size.height == dims[1]);
+        QV_FUZZ_CHECK(img.size.nchannels == 1 || img.size.nchannels == 3);
+        // The model follows the channels.
+        QV_FUZZ_CHECK(img.colorModel == (img.size.nchannels == 1 ? QV_COLOR_MODEL_GREY : QV_COLOR_MODEL_RGB));
         const std::vector<unsigned char> first = rows_of(&img);
         unsigned char *buffer = img.data;
-        check(qv_jpeg_read_from_memory(&img, data, length) == QV_OK, "decodes again");
-        check(img.data == buffer, "the second decode reuses the image");
-        check(rows_of(&img) == first, "the same pixels again");
+        // A second decode reuses the image and gives the same pixels.
+        QV_FUZZ_CHECK(qv_jpeg_read_from_memory(&img, data, length) == QV_OK);
+        QV_FUZZ_CHECK(img.data == buffer);
+        QV_FUZZ_CHECK(rows_of(&img) == first);
 
         void *jpeg = nullptr;
         int bytes = 0;
         int capacity = 0;
-        check(qv_jpeg_store_in_memory(&img, &jpeg, &bytes, &capacity, 75, 16) == QV_OK, "encodes");
-        check(bytes > 0 && capacity - bytes >= 16, "the tail stays free");
+        QV_FUZZ_CHECK(qv_jpeg_store_in_memory(&img, &jpeg, &bytes, &capacity, 75, 16) == QV_OK);
+        QV_FUZZ_CHECK(bytes > 0 && capacity - bytes >= 16);  // the tail stays free
         QV_Image back;
         qv_image_init_real(&back, nullptr, 0, nullptr, 1);
-        check(qv_jpeg_read_from_memory(&back, jpeg, bytes) == QV_OK, "our own JPEG decodes");
-        check(back.size.width == img.size.width && back.size.height == img.size.height, "at the same size");
+        QV_FUZZ_CHECK(qv_jpeg_read_from_memory(&back, jpeg, bytes) == QV_OK);
+        QV_FUZZ_CHECK(back.size.width == img.size.width && back.size.height == img.size.height);
         qv_image_finish(&back);
         qv_free(jpeg);
     }
