@@ -906,9 +906,10 @@ QV_Status qv_httpd_client_send_xml_sync(QV_HttpdClient *client, const char *page
     wait->shared = client->shared;
     qv_httpd_client_response_init(&wait->response);
     reference(client);  // the client outlives this wait even if it is deleted meanwhile
-    QV_HttpdClient_Request *request = nullptr;
+    // The handle is stored before the worker starts, so that the worker's release of the request is never
+    // followed by a store of the freed pointer.
     QV_Status status = queue_request(client, page, postData, postDataLength, contentType, boundary, 0, sync_callback,
-                                     wait, sync_request_released, &request, timeout, 0, receiveBufferSize, 0);
+                                     wait, sync_request_released, &wait->request, timeout, 0, receiveBufferSize, 0);
     if (status != QV_OK) {
         QV_STACK_TRACE();
         delete wait;
@@ -922,7 +923,6 @@ QV_Status qv_httpd_client_send_xml_sync(QV_HttpdClient *client, const char *page
     bool answered;
     {
         std::unique_lock<std::mutex> lock(client->shared->mutex);
-        wait->request = request;
         client->shared->wake.wait_for(lock, std::chrono::milliseconds(bound),
                                       [&] { return wait->done || client->shared->closing; });
         answered = wait->done;
