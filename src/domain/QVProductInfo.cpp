@@ -311,6 +311,18 @@ QV_Status guarded(Operation operation) {
     }
 }
 
+// Adds an event type (events) or a zone type to the editions of a code list, or to every edition when
+// codes is null.
+QV_Status add_type_to(const char *function, int type, bool events, const std::vector<int> *codes) {
+    const bool valid = events ? qv_event_is_valid_type(type) : qv_zone_type_is_valid(type);
+    return guarded([&] {
+        const auto add = [&](QV_ProductType *record) {
+            return events ? add_event_to(record, type, valid) : add_zone_to(record, type, valid);
+        };
+        return codes != nullptr ? walk_codes(function, *codes, add) : for_each_record(table_or_builtin(), add);
+    });
+}
+
 QV_Status change_zone_counting(bool add) {
     const bool valid[] = {qv_event_is_valid_type(kZoneCountingEntering), qv_event_is_valid_type(kZoneCountingExiting)};
     return guarded([&] {
@@ -483,11 +495,7 @@ QV_Status qv_add_event_type_to_products(int type, ...) {
     va_start(args, type);
     const std::vector<int> codes = collect_codes(args);
     va_end(args);
-    const bool valid = qv_event_is_valid_type(type);
-    return guarded([&] {
-        return walk_codes("qv_add_event_type_to_products", codes,
-                          [&](QV_ProductType *record) { return add_event_to(record, type, valid); });
-    });
+    return add_type_to("qv_add_event_type_to_products", type, true, &codes);
 }
 
 QV_Status qv_add_zone_type_to_products(int type, ...) {
@@ -495,27 +503,15 @@ QV_Status qv_add_zone_type_to_products(int type, ...) {
     va_start(args, type);
     const std::vector<int> codes = collect_codes(args);
     va_end(args);
-    const bool valid = qv_zone_type_is_valid(type);
-    return guarded([&] {
-        return walk_codes("qv_add_zone_type_to_products", codes,
-                          [&](QV_ProductType *record) { return add_zone_to(record, type, valid); });
-    });
+    return add_type_to("qv_add_zone_type_to_products", type, false, &codes);
 }
 
 QV_Status qv_add_event_type_to_all_products(int type) {
-    const bool valid = qv_event_is_valid_type(type);
-    return guarded([&] {
-        return for_each_record(table_or_builtin(),
-                               [&](QV_ProductType *record) { return add_event_to(record, type, valid); });
-    });
+    return add_type_to(nullptr, type, true, nullptr);
 }
 
 QV_Status qv_add_zone_type_to_all_products(int type) {
-    const bool valid = qv_zone_type_is_valid(type);
-    return guarded([&] {
-        return for_each_record(table_or_builtin(),
-                               [&](QV_ProductType *record) { return add_zone_to(record, type, valid); });
-    });
+    return add_type_to(nullptr, type, false, nullptr);
 }
 
 QV_Status qv_remove_event_type_to_products(int type, ...) {
