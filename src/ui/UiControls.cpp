@@ -1022,7 +1022,12 @@ BOOL CWnd::GetScrollInfo(int bar, SCROLLINFO *info, UINT mask) const {
 void CWnd::ScrollWindow(int dx, int dy) {
     UiRec *rec = uiRecChecked(this, "ScrollWindow");
     if (!rec || !rec->content) return;
-    rec->content->scroll(dx, dy);
+    for (QObject *o : rec->content->children()) {
+        if (!o->isWidgetType()) continue;
+        auto *w = static_cast<QWidget *>(o);
+        if (!w->isWindow()) w->move(w->pos() + QPoint(dx, dy));
+    }
+    rec->content->update();
 }
 
 // Status bars.

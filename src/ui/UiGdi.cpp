@@ -47,8 +47,8 @@ Qt::BrushStyle hatchStyle(int hatch) {
     switch (hatch) {
     case HS_HORIZONTAL: return Qt::HorPattern;
     case HS_VERTICAL: return Qt::VerPattern;
-    case HS_FDIAGONAL: return Qt::BDiagPattern;
-    case HS_BDIAGONAL: return Qt::FDiagPattern;
+    case HS_FDIAGONAL: return Qt::FDiagPattern;  // "\"
+    case HS_BDIAGONAL: return Qt::BDiagPattern;  // "/"
     case HS_CROSS: return Qt::CrossPattern;
     default: return Qt::DiagCrossPattern;
     }
@@ -96,12 +96,34 @@ QPainter *painterOf(const CDC &dc) {
     return p;
 }
 
+void setMode(UiDcTarget &t, QPainter *p, QPainter::CompositionMode mode) {
+    if (t.mode == static_cast<int>(mode)) return;
+    p->setCompositionMode(mode);
+    t.mode = static_cast<int>(mode);
+}
+
 void usePen(const CDC &dc, QPainter *p) {
-    p->setPen(makePen(dc.pen()));
-    p->setCompositionMode(ropMode(dc.GetROP2()));
+    UiDcTarget &t = *dc.target();
+    UiDcTarget::PenKey key{dc.pen().style(), dc.pen().width(), dc.pen().color()};
+    if (!t.penValid || !(t.pen == key)) {
+        p->setPen(makePen(dc.pen()));
+        t.pen = key, t.penValid = true;
+    }
+    setMode(t, p, ropMode(dc.GetROP2()));
+}
+
+// Text is drawn with a pen of the text colour: the cached pen is then no longer the DC's.
+void useTextPen(const CDC &dc, QPainter *p) {
+    UiDcTarget &t = *dc.target();
+    p->setPen(uiColor(dc.GetTextColor()));
+    t.penValid = false;
+    setMode(t, p, QPainter::CompositionMode_SourceOver);
 }
 
 void useBrush(const CDC &dc, QPainter *p, const CBrush &brush) {
+    UiDcTarget &t = *dc.target();
+    UiDcTarget::BrushKey key{brush.kind(), brush.hatch(), brush.alpha(), dc.GetBkMode(), brush.color(), dc.GetBkColor()};
+    if (t.brushValid && t.brush == key) return;
     p->setBrush(makeBrush(brush));
     if (brush.kind() == CBrush::Hatch) {
         p->setBackgroundMode(dc.GetBkMode() == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
@@ -109,7 +131,10 @@ void useBrush(const CDC &dc, QPainter *p, const CBrush &brush) {
     } else {
         p->setBackgroundMode(Qt::TransparentMode);
     }
+    t.brush = key, t.brushValid = true;
 }
+
+void plainMode(const CDC &dc, QPainter *p) { setMode(*dc.target(), p, QPainter::CompositionMode_SourceOver); }
 
 thread_local std::vector<QPoint> t_points;
 
@@ -170,6 +195,8 @@ QPainter *UiDcTarget::begin() {
     if (!painter && image && !image->isNull()) {
         painter = std::make_unique<QPainter>(image);
         stateDirty = true;
+        penValid = brushValid = false;
+        mode = -1;
     }
     return painter.get();
 }
@@ -182,7 +209,173 @@ void UiDcTarget::end() {
     stateDirty = true;
 }
 
+namespace {
+
+// The layer's own fills: a pixel belongs to a figure when its centre lies inside
+// (odd-even or winding); hatches are 8 x 8 patterns aligned to the raster's origin;
+// a translucent brush blends. Used for polygons and rectangles on RGB32 rasters
+// with the plain pen mode; the toolkit draws the rest (and every pen).
+
+const std::vector<QRect> &fillClipOf(UiDcTarget &t) {
+    if (!t.fillClipValid) {
+        QRegion area(t.image->rect());
+        if (t.hasPaintClip) area &= t.paintClip;
+        if (t.hasClip) area &= t.clip;
+        t.fillClip.assign(area.begin(), area.end());
+        t.fillClipValid = true;
+    }
+    return t.fillClip;
+}
+
+inline bool hatchAt(int hatch, int x, int y) {
+    switch (hatch) {
+    case HS_HORIZONTAL: return (y & 7) == 0;
+    case HS_VERTICAL: return (x & 7) == 0;
+    case HS_FDIAGONAL: return ((x - y) & 7) == 0;
+    case HS_BDIAGONAL: return ((x + y) & 7) == 0;
+    case HS_CROSS: return (y & 7) == 0 || (x & 7) == 0;
+    default: return ((x - y) & 7) == 0 || ((x + y) & 7) == 0;
+    }
+}
+
+inline uint32_t rgb32(COLORREF c) {
+    return 0xFF000000u | (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
+           GetBValue(c);
+}
+
+// What a fill writes.
+struct Paint {
+    CBrush::Kind kind = CBrush::Solid;
+    int hatch = 0;
+    uint32_t fg = 0, back = 0, alpha = 255;
+    bool opaqueBack = false;
+};
+
+Paint paintOf(const CDC &dc, const CBrush &brush) {
+    Paint p;
+    p.kind = brush.kind(), p.hatch = brush.hatch(), p.fg = rgb32(brush.color()), p.alpha = brush.alpha();
+    p.back = rgb32(dc.GetBkColor()), p.opaqueBack = dc.GetBkMode() == OPAQUE;
+    return p;
+}
+
+struct Target {
+    QImage &image;
+    const std::vector<QRect> &clip;
+};
+
+// Writes the row y from x0 to x1 (exclusive), inside the clip. A translucent brush
+// gives src * a + dst * (255 - a) per channel, divided by 255 with rounding (red
+// and blue in one word).
+void writeSpan(const Target &t, int y, int x0, int x1, const Paint &paint) {
+    auto *row = reinterpret_cast<uint32_t *>(t.image.scanLine(y));
+    for (const QRect &r : t.clip) {
+        if (y < r.top() || y > r.bottom()) continue;
+        int a = std::max(x0, r.left()), b = std::min(x1, r.right() + 1);
+        if (a >= b) continue;
+        switch (paint.kind) {
+        case CBrush::Solid:
+            if (paint.alpha == 255) {
+                std::fill(row + a, row + b, paint.fg);
+            } else if (paint.alpha > 0) {
+                const uint32_t alpha = paint.alpha, rest = 255 - alpha;
+                const uint32_t srb = (paint.fg & 0xFF00FFu) * alpha, sg = (paint.fg & 0x00FF00u) * alpha;
+                for (int x = a; x < b; ++x) {
+                    uint32_t d = row[x];
+                    uint32_t rb = srb + (d & 0xFF00FFu) * rest;
+                    rb = ((rb + 0x800080u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+                    uint32_t g = sg + (d & 0x00FF00u) * rest;
+                    g = ((g + 0x008000u + ((g >> 8) & 0x00FF00u)) >> 8) & 0x00FF00u;
+                    row[x] = 0xFF000000u | rb | g;
+                }
+            }
+            break;
+        case CBrush::Hatch: {
+            if (paint.opaqueBack) std::fill(row + a, row + b, paint.back);
+            for (int phase = 0; phase < 8; ++phase) {
+                if (!hatchAt(paint.hatch, phase, y)) continue;
+                for (int x = a + ((phase - a) & 7); x < b; x += 8) row[x] = paint.fg;
+            }
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+inline int pixelOf(double x) { return static_cast<int>(std::ceil(x - 0.5)); }
+
+struct PointF {
+    double x, y;
+};
+
+struct Crossing {
+    double x;
+    int dir;
+};
+
+thread_local std::vector<Crossing> t_crossings;
+
+void scanPolygon(const Target &t, const PointF *pts, int count, bool winding, const Paint &paint) {
+    if (count < 3) return;
+    double lo = pts[0].y, hi = pts[0].y;
+    for (int i = 1; i < count; ++i) lo = std::min(lo, pts[i].y), hi = std::max(hi, pts[i].y);
+    int top = std::max(0, pixelOf(lo)), bottom = std::min(t.image.height(), pixelOf(hi));
+    std::vector<Crossing> &xs = t_crossings;
+    for (int y = top; y < bottom; ++y) {
+        double yc = y + 0.5;
+        xs.clear();
+        for (int i = 0; i < count; ++i) {
+            const PointF &a = pts[i], &b = pts[(i + 1) % count];
+            if (a.y == b.y) continue;
+            if (yc < std::min(a.y, b.y) || yc >= std::max(a.y, b.y)) continue;
+            xs.push_back({a.x + (yc - a.y) * (b.x - a.x) / (b.y - a.y), a.y < b.y ? 1 : -1});
+        }
+        std::sort(xs.begin(), xs.end(), [](const Crossing &l, const Crossing &r) { return l.x < r.x; });
+        if (!winding) {
+            for (size_t k = 0; k + 1 < xs.size(); k += 2) {
+                int x0 = pixelOf(xs[k].x), x1 = pixelOf(xs[k + 1].x);
+                if (x1 > x0) writeSpan(t, y, x0, x1, paint);
+            }
+            continue;
+        }
+        int w = 0;
+        double start = 0;
+        for (const Crossing &c : xs) {
+            int before = w;
+            w += c.dir;
+            if (before == 0 && w != 0) start = c.x;
+            if (before != 0 && w == 0) {
+                int x0 = pixelOf(start), x1 = pixelOf(c.x);
+                if (x1 > x0) writeSpan(t, y, x0, x1, paint);
+            }
+        }
+    }
+}
+
+bool canFill(const CDC &dc) {
+    UiDcTarget *t = dc.target();
+    return t && t->image && t->image->format() == QImage::Format_RGB32 && t->image->isDetached() &&
+           dc.GetROP2() == R2_COPYPEN;
+}
+
+// Answers false when the layer cannot fill this itself.
+bool spanFill(const CDC &dc, const POINT *points, int count, const CBrush &brush, bool winding) {
+    if (!canFill(dc)) return false;
+    if (brush.kind() == CBrush::Null || count < 3) return true;
+    UiDcTarget &t = *dc.target();
+    Target target{*t.image, fillClipOf(t)};
+    if (target.clip.empty()) return true;
+    thread_local std::vector<PointF> pts;
+    pts.resize(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) pts[static_cast<size_t>(i)] = {double(points[i].x), double(points[i].y)};
+    scanPolygon(target, pts.data(), count, winding, paintOf(dc, brush));
+    return true;
+}
+
+}  // namespace
+
 void uiApplyDcState(const CDC &dc, UiDcTarget &t, QPainter &p) {
+    t.fillClipValid = false;
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.setFont(makeFont(dc.font()));
@@ -634,7 +827,12 @@ BOOL CDC::Polygon(const POINT *points, int count) {
     QPainter *p = painterOf(*this);
     if (!p || !points || count < 2) return FALSE;
     usePen(*this, p);
-    useBrush(*this, p, brush_);
+    if (spanFill(*this, points, count, brush_, polyFill_ == WINDING)) {
+        if (pen_.style() == PS_NULL) return TRUE;
+        useBrush(*this, p, stock().nullBrush);
+    } else {
+        useBrush(*this, p, brush_);
+    }
     p->drawPolygon(qtPoints(points, count), count, polyFill_ == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     return TRUE;
 }
@@ -654,9 +852,18 @@ BOOL CDC::Rectangle(int l, int t, int r, int b) {
     QPainter *p = painterOf(*this);
     if (!p) return FALSE;
     usePen(*this, p);
-    useBrush(*this, p, brush_);
-    // Right and bottom edges outside: a 1-pixel outline covers l..r-1.
+    // Right and bottom edges outside: a 1-pixel outline covers l..r-1; without pen the
+    // fill stops one pixel short of them.
     QRect rect = QRect(QPoint(l, t), QPoint(r - 1, b - 1)).normalized();
+    bool noPen = pen_.style() == PS_NULL;
+    int fr = rect.x() + rect.width() - (noPen ? 1 : 0), fb = rect.y() + rect.height() - (noPen ? 1 : 0);
+    const POINT box[] = {{rect.x(), rect.y()}, {fr, rect.y()}, {fr, fb}, {rect.x(), fb}};
+    if (spanFill(*this, box, 4, brush_, false)) {
+        if (noPen) return TRUE;
+        useBrush(*this, p, stock().nullBrush);
+    } else {
+        useBrush(*this, p, brush_);
+    }
     p->drawRect(QRect(rect.x(), rect.y(), std::max(0, rect.width() - 1), std::max(0, rect.height() - 1)));
     return TRUE;
 }
@@ -676,6 +883,7 @@ BOOL CDC::Arc(int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
     if (!p) return FALSE;
     usePen(*this, p);
     p->setBrush(Qt::NoBrush);
+    target_->brushValid = false;
     QRect rect = QRect(QPoint(l, t), QPoint(r - 1, b - 1)).normalized();
     rect = QRect(rect.x(), rect.y(), std::max(0, rect.width() - 1), std::max(0, rect.height() - 1));
     if (x1 == x2 && y1 == y2) {
@@ -694,7 +902,13 @@ BOOL CDC::Arc(int l, int t, int r, int b, int x1, int y1, int x2, int y2) {
 void CDC::FillRect(const RECT *rect, CBrush *brush) {
     QPainter *p = painterOf(*this);
     if (!p || !rect || !brush) return;
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const POINT box[] = {{rect->left, rect->top}, {rect->right, rect->top}, {rect->right, rect->bottom}, {rect->left, rect->bottom}};
+    int rop = rop2_;
+    rop2_ = R2_COPYPEN;  // the pen's raster operation does not apply to fills of rectangles
+    bool done = spanFill(*this, box, 4, *brush, false);
+    rop2_ = rop;
+    if (done) return;
+    plainMode(*this, p);
     useBrush(*this, p, *brush);
     p->fillRect(uiRect(*rect), makeBrush(*brush));
 }
@@ -702,7 +916,7 @@ void CDC::FillRect(const RECT *rect, CBrush *brush) {
 void CDC::FillSolidRect(const RECT *rect, COLORREF color) {
     QPainter *p = painterOf(*this);
     if (!p || !rect) return;
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    plainMode(*this, p);
     p->fillRect(uiRect(*rect), uiColor(color));
 }
 
@@ -712,7 +926,7 @@ void CDC::FrameRect(const RECT *rect, CBrush *brush) {
     QRect r = uiRect(*rect);
     if (r.width() <= 0 || r.height() <= 0) return;
     QBrush b = makeBrush(*brush);
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    plainMode(*this, p);
     p->fillRect(QRect(r.left(), r.top(), r.width(), 1), b);
     p->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), b);
     p->fillRect(QRect(r.left(), r.top(), 1, r.height()), b);
@@ -724,7 +938,7 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
     if (!p) return CLR_INVALID;
     QImage *image = target_->image;
     if (x < 0 || y < 0 || x >= image->width() || y >= image->height()) return CLR_INVALID;
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    plainMode(*this, p);
     p->fillRect(QRect(x, y, 1, 1), uiColor(color));
     return color & 0xFFFFFF;
 }
@@ -743,9 +957,9 @@ BOOL CDC::TextOut(int x, int y, const char *text) {
     QString q = uiQ(text);
     QFontMetrics fm(p->font());
     QRect box(x, y, fm.horizontalAdvance(q), fm.height());
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    plainMode(*this, p);
     if (bkMode_ == OPAQUE) p->fillRect(box, uiColor(bkColor_));
-    p->setPen(uiColor(textColor_));
+    useTextPen(*this, p);
     p->drawText(QPoint(x, y + fm.ascent()), q);
     return TRUE;
 }
@@ -767,9 +981,9 @@ int CDC::DrawText(const char *text, RECT *rect, UINT format) {
     flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
     flags |= (format & DT_VCENTER) ? Qt::AlignVCenter : (format & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop;
     QRect r = uiRect(*rect);
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    plainMode(*this, p);
     if (bkMode_ == OPAQUE) p->fillRect(fm.boundingRect(r, flags, q), uiColor(bkColor_));
-    p->setPen(uiColor(textColor_));
+    useTextPen(*this, p);
     p->drawText(r, flags, q);
     return fm.height();
 }
@@ -782,7 +996,7 @@ CSize CDC::GetTextExtent(const char *text) const {
 BOOL CDC::DrawIcon(int x, int y, HICON icon) {
     QPainter *p = painterOf(*this);
     if (!p || !icon) return FALSE;
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    plainMode(*this, p);
     p->drawImage(QPoint(x, y), icon->image);
     return TRUE;
 }
@@ -805,7 +1019,7 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC *source, int xSrc,
     if (height < 0) dest.translate(0, 1);
     int sx = wSrc < 0 ? xSrc + wSrc + 1 : xSrc, sy = hSrc < 0 ? ySrc + hSrc + 1 : ySrc;
     int sw = std::abs(wSrc), sh = std::abs(hSrc);
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    plainMode(*this, p);
     bool inside = sx >= 0 && sy >= 0 && sx + sw <= src.width() && sy + sh <= src.height();
     if (inside && !mirrorX && !mirrorY && sw == dest.width() && sh == dest.height()) {
         p->drawImage(dest.topLeft(), src, QRect(sx, sy, sw, sh));
@@ -854,7 +1068,7 @@ int CDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int
     if (wDest < 0) dest.translate(1, 0);
     if (hDest < 0) dest.translate(0, 1);
     if (dest.isEmpty() || sw == 0 || sh == 0) return 0;
-    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    plainMode(*this, p);
     QRgb fill = uiColor(bkColor_).rgb();
     p->drawImage(dest.topLeft(), stretchNearest(top, sx, sy, sw, sh, dest.width(), dest.height(), mirrorX, mirrorY, fill));
     return sh;

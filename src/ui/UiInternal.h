@@ -193,6 +193,21 @@ struct UiDcTarget {
     std::unique_ptr<QPainter> painter;
     bool stateDirty = true;
     QRegion drawn;                 // CClientDC: what to show
+    // What the painter holds now, so that unchanged pens and brushes are not set again.
+    struct PenKey {
+        int style = -1, width = -1;
+        COLORREF color = 0;
+        bool operator==(const PenKey &) const = default;
+    } pen;
+    struct BrushKey {
+        int kind = -1, hatch = 0, alpha = 0, bkMode = 0;
+        COLORREF color = 0, bk = 0;
+        bool operator==(const BrushKey &) const = default;
+    } brush;
+    bool penValid = false, brushValid = false;
+    int mode = -1;                 // composition mode set
+    std::vector<QRect> fillClip;   // where the layer's own fills may write (clip and raster)
+    bool fillClipValid = false;
     QPainter *begin();             // the painter, begun and set up on first use
     void end();
 };

@@ -81,7 +81,7 @@ namespace {
 // The row under a press and whether it was selected before it (two-click activation).
 class PressWatcher : public QObject {
 public:
-    PressWatcher(QTreeView *view, HWND list) : QObject(view), view_(view), list_(list) {}
+    explicit PressWatcher(QTreeView *view) : QObject(view), view_(view) {}
     bool eventFilter(QObject *, QEvent *e) override {
         if (e->type() == QEvent::MouseButtonPress) {
             auto *me = static_cast<QMouseEvent *>(e);
@@ -96,7 +96,6 @@ public:
 
 private:
     QTreeView *view_;
-    HWND list_;
 };
 
 void sendItemChanged(UiRec *rec, int row, UINT oldState, UINT newState) {
@@ -165,7 +164,7 @@ void uiSetupListCtrl(UiRec *rec, QTreeView *view) {
                              sendItemChanged(r, row, 0, LVIS_SELECTED);
                          }
                      });
-    auto *watcher = new PressWatcher(view, h);
+    auto *watcher = new PressWatcher(view);
     view->viewport()->installEventFilter(watcher);
     QObject::connect(view, &QAbstractItemView::clicked, view, [h, watcher](const QModelIndex &index) {
         UiRec *r = uiRec(h);

@@ -292,7 +292,9 @@ void uiInstall() {
     installed = true;
     auto *dispatcher = new Dispatcher;
     dispatcher->setParent(QCoreApplication::instance());
-    QCoreApplication::instance()->installEventFilter(new InputFilter);
+    auto *filter = new InputFilter;
+    filter->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(filter);
     if (QAbstractEventDispatcher *events = QAbstractEventDispatcher::instance()) {
         QObject::connect(events, &QAbstractEventDispatcher::aboutToBlock, dispatcher, []() {
             Loop &lp = loop();

@@ -40,22 +40,23 @@ int CString::Compare(const char *text) const { return s_.compare(text ? text : "
 int CString::CompareNoCase(const char *text) const { return qv_ascii_casecmp(s_.c_str(), text ? text : ""); }
 
 void CString::FormatV(const char *format, va_list args) {
-    va_list copy;
-    va_copy(copy, args);
-    char small[256];
-    int n = qv_vsnprintf(small, sizeof small, format ? format : "", copy);
-    va_end(copy);
-    if (n < 0) {
-        s_.clear();
-        return;
+    // The runtime's printing (locale-free) answers -1 when the buffer is too small.
+    std::vector<char> buffer(256);
+    for (;;) {
+        va_list copy;
+        va_copy(copy, args);
+        int n = qv_vsnprintf(buffer.data(), buffer.size(), format ? format : "", copy);
+        va_end(copy);
+        if (n >= 0) {
+            s_.assign(buffer.data(), static_cast<size_t>(n));
+            return;
+        }
+        if (buffer.size() >= (static_cast<size_t>(1) << 26)) {
+            s_.clear();
+            return;
+        }
+        buffer.resize(buffer.size() * 4);
     }
-    if (static_cast<size_t>(n) < sizeof small) {
-        s_.assign(small, static_cast<size_t>(n));
-        return;
-    }
-    std::vector<char> big(static_cast<size_t>(n) + 1);
-    qv_vsnprintf(big.data(), big.size(), format, args);
-    s_.assign(big.data(), static_cast<size_t>(n));
 }
 
 void CString::Format(const char *format, ...) {

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSlider>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -25,12 +26,14 @@ void uiOpenMenuPopup(UiRec *owner, int index, UINT command);
 bool UiPumpUntil(const std::function<bool()> &done, int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Waits for events as the application's loop does (so that idle work runs),
+    // woken every few milliseconds to look at the condition.
+    QTimer tick;
+    tick.start(2);
     for (;;) {
         if (done()) return true;
         if (Clock::now() >= end) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 }
 

@@ -1138,10 +1138,10 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS: OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
     case WM_KILLFOCUS: OnKillFocus(FromHandle(reinterpret_cast<HWND>(wParam))); return 0;
     case WM_HSCROLL:
-        OnHScroll(LOWORD(wParam), HIWORD(wParam), dynamic_cast<CScrollBar *>(FromHandle(reinterpret_cast<HWND>(lParam))));
+        OnHScroll(LOWORD(wParam), HIWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)));
         return 0;
     case WM_VSCROLL:
-        OnVScroll(LOWORD(wParam), HIWORD(wParam), dynamic_cast<CScrollBar *>(FromHandle(reinterpret_cast<HWND>(lParam))));
+        OnVScroll(LOWORD(wParam), HIWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)));
         return 0;
     case WM_MENUSELECT: OnMenuSelect(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<CMenu *>(lParam)); return 0;
     case WM_INITMENUPOPUP:
@@ -1172,8 +1172,8 @@ void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
 BOOL CWnd::OnSetCursor(CWnd *, UINT, UINT) { return static_cast<BOOL>(Default()); }
 void CWnd::OnSetFocus(CWnd *) {}
 void CWnd::OnKillFocus(CWnd *) {}
-void CWnd::OnHScroll(UINT, UINT, CScrollBar *) {}
-void CWnd::OnVScroll(UINT, UINT, CScrollBar *) {}
+void CWnd::OnHScroll(UINT, UINT, CWnd *) {}
+void CWnd::OnVScroll(UINT, UINT, CWnd *) {}
 void CWnd::OnMenuSelect(UINT, UINT, CMenu *) {}
 void CWnd::OnInitMenuPopup(CMenu *, UINT, BOOL) {}
 void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }

@@ -319,9 +319,10 @@ protected:
     virtual BOOL OnSetCursor(CWnd *wnd, UINT hitTest, UINT message);
     virtual void OnSetFocus(CWnd *oldWnd);
     virtual void OnKillFocus(CWnd *newWnd);
-    // From the window's own scroll bars (bar null) and from scroll bar and slider controls.
-    virtual void OnHScroll(UINT code, UINT pos, CScrollBar *bar);
-    virtual void OnVScroll(UINT code, UINT pos, CScrollBar *bar);
+    // From the window's own scroll bars (bar null) and from scroll bar, slider and
+    // up-down controls (the control: a CScrollBar, CSliderCtrl or CSpinButtonCtrl).
+    virtual void OnHScroll(UINT code, UINT pos, CWnd *bar);
+    virtual void OnVScroll(UINT code, UINT pos, CWnd *bar);
     // A popup of this window's menu bar is about to open (WM_MENUSELECT comes first).
     virtual void OnMenuSelect(UINT item, UINT flags, CMenu *menu);
     virtual void OnInitMenuPopup(CMenu *popup, UINT index, BOOL sysMenu);

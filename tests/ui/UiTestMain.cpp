@@ -15,6 +15,8 @@ std::string g_uiTestProgram;
 
 int main(int argc, char **argv) {
     g_uiTestProgram = argv[0];
+    // Listing the tests (at discovery) runs without the suite's environment.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--qv-screenshot=", 16) == 0) {
             QApplication app(argc, argv);
