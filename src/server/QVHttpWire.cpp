@@ -24,6 +24,14 @@ bool has_line_break(const char *text) {
     return text != nullptr && strpbrk(text, "\r\n") != nullptr;
 }
 
+// An optional head line: empty, or one header ending in its CR LF with no other line break.
+bool is_one_line(const char *line) {
+    if (line == nullptr || line[0] == '\0') return true;
+    const size_t length = strlen(line);
+    return length >= 2 && line[length - 2] == '\r' && line[length - 1] == '\n' &&
+           strcspn(line, "\r\n") == length - 2;
+}
+
 const char *or_empty(const char *text) {
     return text != nullptr ? text : "";
 }
@@ -121,7 +129,8 @@ QV_Status qv_httpd_format_request_head(char *buffer, int size, int *length, cons
         return QV_BAD_PARAMETER;
     }
     buffer[0] = '\0';
-    if (has_line_break(page) || has_line_break(hostName) || has_line_break(contentType) || has_line_break(boundary)) {
+    if (has_line_break(page) || has_line_break(hostName) || has_line_break(contentType) || has_line_break(boundary) ||
+        !is_one_line(authLine) || !is_one_line(languageLine)) {
         qv_log(QV_LOG_ERROR, "Request head for %.200s refused: a line break in its texts", page);
         return QV_BAD_PARAMETER;
     }

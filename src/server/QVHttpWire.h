@@ -69,7 +69,7 @@ const char *qv_httpd_client_find_nocase(const char *text, const char *key, int k
 
 // The request head of a GET (postDataLength 0) or a POST. authLine and languageLine end in CR LF or are
 // empty (null counts as empty); boundary may be null or empty. 0, 20 when the head would pass size - 1
-// characters, 1 when a text carries a CR or LF that would start another header.
+// characters, 1 when a text carries a CR or LF that would start another header (also inside those lines).
 QV_Status qv_httpd_format_request_head(char *buffer, int size, int *length, const char *page, const char *hostName,
                                        const char *authLine, const char *languageLine, int postDataLength,
                                        const char *contentType, const char *boundary);

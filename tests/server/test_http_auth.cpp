@@ -309,6 +309,15 @@ TEST_F(HttpAuth, LinesThatCannotBeBuiltEndTheRequest) {
     EXPECT_EQ(get("/getServerInfo.xml").code, 0);
 }
 
+TEST_F(HttpAuth, UserNameWithALineBreakNeverReachesTheHead) {
+    LogCapture log;
+    server.route(QV_HTTPD_AUTH_TYPES_PAGE, HttpReply::authTypes({"UsernameTokenSHA1"}, {}));
+    connect("admin\r\nX-Injected: 1", "secret");
+    EXPECT_EQ(get("/getServerInfo.xml").code, 3);
+    for (const qvtest::LoggedRequest &request : server.requests()) EXPECT_FALSE(request.hasHeader("X-Injected"));
+    EXPECT_EQ(server.requestCount("/getServerInfo.xml"), 0u);
+}
+
 TEST_F(HttpAuth, SettersChangeTheNextLine) {
     server.route(QV_HTTPD_AUTH_TYPES_PAGE, HttpReply::authTypes({"UsernameTokenSHA1"}, {}));
     protect("/a.xml", Auth::Token);

@@ -80,6 +80,25 @@ TEST(HttpWire, RequestHeadLimitAndLineBreaks) {
     EXPECT_EQ(qv_httpd_format_request_head(buffer, sizeof buffer, &length, "/a", "h", nullptr, nullptr, 5,
                                            "text/xml\r\nX: 1", nullptr),
               QV_BAD_PARAMETER);
+    // The optional lines are one header each: a break inside them would start another header.
+    struct Line {
+        const char *auth;
+        const char *language;
+        QV_Status status;
+    };
+    const Line lines[] = {
+        {"Authorization: Basic YQ==\r\n", "Accept-Language: fr-FR\r\n", QV_OK},
+        {"Authorization: UsernameTokenSHA1 n|ad\r\nX-Injected: 1|t|d\r\n", nullptr, QV_BAD_PARAMETER},
+        {"Authorization: UsernameTokenSHA1 n|ad\nmin|t|d\r\n", nullptr, QV_BAD_PARAMETER},
+        {nullptr, "Accept-Language: fr\rX: 1\r\n", QV_BAD_PARAMETER},
+        {"Authorization: Basic YQ==", nullptr, QV_BAD_PARAMETER},
+    };
+    for (const Line &line : lines) {
+        EXPECT_EQ(qv_httpd_format_request_head(buffer, sizeof buffer, &length, "/a", "h", line.auth, line.language, 0,
+                                               nullptr, nullptr),
+                  line.status)
+            << (line.auth != nullptr ? line.auth : line.language);
+    }
 }
 
 TEST(HttpWire, ReplyHeadVerdicts) {
