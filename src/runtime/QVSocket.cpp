@@ -28,6 +28,9 @@ std::atomic<int> g_silenceLimitSecs{QV_SOCKET_DEFAULT_SILENCE_SECS};
 std::atomic<int> g_largestSelectWarned{QV_SELECT_MAX_SOCKETS};
 std::atomic<bool> g_serverRunning{false};
 
+// TCP ports are 16-bit.
+constexpr int kMaxPort = 65535;
+
 // Values of QV_SocketThreadRecord::handoff.
 constexpr int kListOwns = 0;
 constexpr int kThreadExiting = 1;
@@ -149,7 +152,7 @@ int qv_socket_open_client(const char *host, int port, int receiveBufferSize) {
 
 int qv_socket_open_client_ex(const char *host, int port, int receiveBufferSize, int timeoutMs,
                              QV_SocketCancelCheck cancel, void *userData) {
-    if (host == nullptr || port <= 0) return -1;
+    if (host == nullptr || port <= 0 || port > kMaxPort) return -1;
     uint32_t address = 0;
     char lookupText[256];
     if (qv_socket_platform_resolve(host, &address, lookupText, sizeof lookupText) != 0) {
@@ -630,6 +633,10 @@ QV_Status qv_socket_thread_list_finish(QV_SocketThreadList *list, int limitMs) {
 // ---- Server side ----
 
 int qv_socket_open_server(int *port, int sendBufferSize) {
+    if (port != nullptr && *port > kMaxPort) {
+        qv_log(QV_LOG_ERROR, "Bind failed: port %d out of range", *port);
+        return -1;
+    }
     int socket = -1;
     int error = qv_socket_platform_open(&socket);
     if (error != 0) {

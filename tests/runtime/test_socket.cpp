@@ -272,6 +272,14 @@ TEST(Socket, ClientAndServer) {
     int again = port;
     EXPECT_EQ(qv_socket_open_server(&again, 0), -1);
     EXPECT_TRUE(log.contains("Bind failed"));
+    // A port beyond 16 bits is refused, not cut to the listening one.
+    const int wide = qv_socket_open_client("127.0.0.1", port + 65536, 0);
+    EXPECT_EQ(wide, -1);
+    if (wide >= 0) qv_socket_close(wide);
+    int widePort = port + 65536;
+    const int wideServer = qv_socket_open_server(&widePort, 0);
+    EXPECT_EQ(wideServer, -1);
+    if (wideServer >= 0) qv_socket_close(wideServer);
     qv_socket_close(server);
     // Nothing listens there now.
     EXPECT_EQ(qv_socket_open_client("127.0.0.1", port, 0), -1);
