@@ -148,7 +148,8 @@ public:
 };
 
 // Date or time picker. Formats are written as on the Windows platform
-// ("HH':'mm", "hh:mm tt", "dd/MM/yyyy"); the change sends DTN_DATETIMECHANGE.
+// ("HH':'mm", "hh:mm tt", "dd/MM/yyyy") or as C library patterns ("%H:%M:%S", as the
+// runtime gives the locale's time format); the user's change sends DTN_DATETIMECHANGE.
 class CDateTimeCtrl : public CWnd {
 public:
     BOOL SetFormat(const char *format);

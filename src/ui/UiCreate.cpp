@@ -407,7 +407,65 @@ QString windowsFormatToQt(const QString &format) {
 
 }  // namespace
 
-QString uiDateFormat(const char *windowsFormat) { return windowsFormatToQt(uiQ(windowsFormat)); }
+namespace {
+
+// The C library's patterns ("%H:%M:%S", which the runtime gives for the locale's time).
+QString strftimeToQt(const QString &format) {
+    QString out, literal;
+    auto flush = [&]() {
+        if (!literal.isEmpty()) out += QLatin1Char('\'') + literal + QLatin1Char('\''), literal.clear();
+    };
+    for (int i = 0; i < format.size(); ++i) {
+        if (format[i] != QLatin1Char('%') || i + 1 >= format.size()) {
+            literal += format[i];
+            continue;
+        }
+        QChar c = format[++i];
+        if (c == QLatin1Char('E') || c == QLatin1Char('O')) {
+            if (i + 1 >= format.size()) break;
+            c = format[++i];
+        }
+        const char *q = nullptr;
+        switch (c.toLatin1()) {
+        case 'H': q = "HH"; break;
+        case 'k': q = "H"; break;
+        case 'I': q = "hh"; break;
+        case 'l': q = "h"; break;
+        case 'M': q = "mm"; break;
+        case 'S': q = "ss"; break;
+        case 'p':
+        case 'P': q = "AP"; break;
+        case 'T': q = "HH:mm:ss"; break;
+        case 'R': q = "HH:mm"; break;
+        case 'r': q = "hh:mm:ss AP"; break;
+        case 'Y': q = "yyyy"; break;
+        case 'y': q = "yy"; break;
+        case 'm': q = "MM"; break;
+        case 'd': q = "dd"; break;
+        case 'e': q = "d"; break;
+        case 'b':
+        case 'h': q = "MMM"; break;
+        case 'B': q = "MMMM"; break;
+        case 'a': q = "ddd"; break;
+        case 'A': q = "dddd"; break;
+        case 'D': q = "MM/dd/yy"; break;
+        case 'F': q = "yyyy-MM-dd"; break;
+        case '%': literal += QLatin1Char('%'); continue;
+        default: continue;
+        }
+        flush();
+        out += QLatin1String(q);
+    }
+    flush();
+    return out;
+}
+
+}  // namespace
+
+QString uiDateFormat(const char *format) {
+    QString f = uiQ(format);
+    return f.contains(QLatin1Char('%')) ? strftimeToQt(f) : windowsFormatToQt(f);
+}
 
 // Creates one control window. owner: the dialog (the logical parent that gets the
 // notifications); area: the record whose client area holds it.
@@ -415,6 +473,7 @@ static UiRec *createControl(UiRec *owner, UiRec *area, const UiDlgItem &item, co
                             const QRect *geometry) {
     QWidget *parentWidget = uiChildArea(area);
     QWidget *w = nullptr;
+    QFrame *outerFrame = nullptr;
     const QString q = uiQ(text);
     switch (item.kind) {
     case UI_STATIC: {
@@ -425,13 +484,23 @@ static UiRec *createControl(UiRec *owner, UiRec *area, const UiDlgItem &item, co
         break;
     }
     case UI_PICTURE: {
-        auto *label = new UiStaticWidget(parentWidget);
+        // A border lies outside the client area: a frame holds the picture.
+        QFrame *frame = nullptr;
+        if (item.style & WS_BORDER) {
+            frame = new QFrame(parentWidget);
+            frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+            frame->setLineWidth(1);
+            auto *inside = new QVBoxLayout(frame);
+            inside->setContentsMargins(0, 0, 0, 0);
+        }
+        auto *label = new UiStaticWidget(frame ? frame : parentWidget);
+        if (frame) frame->layout()->addWidget(label);
         label->setAlignment(Qt::AlignCenter);
         label->setMouseTracking(true);
         label->setFocusPolicy(Qt::ClickFocus);
         label->setMinimumSize(8, 8);
-        if (item.style & WS_BORDER) label->setFrameShape(QFrame::Box);
         w = label;
+        outerFrame = frame;
         break;
     }
     case UI_BUTTON:
@@ -526,6 +595,7 @@ static UiRec *createControl(UiRec *owner, UiRec *area, const UiDlgItem &item, co
     default: w = new UiPanelWidget(parentWidget); break;
     }
     UiRec *rec = uiRegister(w, item.kind, item.id, owner ? owner->hwnd : nullptr, item.style);
+    rec->frame = outerFrame;
     switch (item.kind) {
     case UI_BUTTON:
     case UI_DEFBUTTON:
@@ -564,23 +634,25 @@ static UiRec *createControl(UiRec *owner, UiRec *area, const UiDlgItem &item, co
     }
     default: break;
     }
-    if (item.cx > 0 || item.cy > 0) w->setMinimumSize(std::max(item.cx, w->minimumWidth()), std::max(item.cy, w->minimumHeight()));
+    QWidget *placed = uiOuter(rec);
+    if (item.cx > 0 || item.cy > 0)
+        placed->setMinimumSize(std::max(item.cx, placed->minimumWidth()), std::max(item.cy, placed->minimumHeight()));
     if (geometry) {
-        w->setGeometry(*geometry);
+        placed->setGeometry(*geometry);
     } else if (absolute || !area->grid) {
-        w->setGeometry(item.col, item.row, item.cx > 0 ? item.cx : w->sizeHint().width(),
-                       item.cy > 0 ? item.cy : w->sizeHint().height());
+        placed->setGeometry(item.col, item.row, item.cx > 0 ? item.cx : placed->sizeHint().width(),
+                            item.cy > 0 ? item.cy : placed->sizeHint().height());
     } else {
-        area->grid->addWidget(w, item.row, item.col, std::max(1, item.rowSpan), std::max(1, item.colSpan));
+        area->grid->addWidget(placed, item.row, item.col, std::max(1, item.rowSpan), std::max(1, item.colSpan));
         if (item.style & UI_STRETCH_COL) area->grid->setColumnStretch(item.col, 1);
         if (item.style & UI_STRETCH_ROW) area->grid->setRowStretch(item.row, 1);
-        QSizePolicy policy = w->sizePolicy();
+        QSizePolicy policy = placed->sizePolicy();
         policy.setRetainSizeWhenHidden(true);
-        w->setSizePolicy(policy);
+        placed->setSizePolicy(policy);
         rec->inLayout = true;
     }
     if (item.style & WS_DISABLED) w->setEnabled(false);
-    if (item.style & UI_HIDDEN) w->setVisible(false);
+    if (item.style & UI_HIDDEN) placed->setVisible(false);
     return rec;
 }
 
@@ -597,9 +669,9 @@ UiRec *uiCreateControlAt(UiRec *parent, UiKind kind, const char *text, DWORD sty
     item.id = id, item.kind = kind, item.style = style & ~WS_VISIBLE;
     QRect geometry = uiRect(rect);
     UiRec *rec = createControl(parent, parent, item, CString(text), true, &geometry);
-    if (rec && rec->widget) {
-        rec->widget->setVisible((style & WS_VISIBLE) != 0);
-        rec->widget->raise();
+    if (QWidget *placed = uiOuter(rec)) {
+        placed->setVisible((style & WS_VISIBLE) != 0);
+        placed->raise();
     }
     return rec;
 }

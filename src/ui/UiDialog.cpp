@@ -548,7 +548,9 @@ void DDV_MinMaxFloat(CDataExchange *dx, float value, float minValue, float maxVa
 }
 
 void DDV_MaxChars(CDataExchange *dx, const CString &value, int count) {
-    if (!dx->m_bSaveAndValidate || value.GetLength() <= count) return;
+    int characters = 0;
+    for (int i = 0; i < value.GetLength(); ++i) characters += (static_cast<unsigned char>(value[i]) & 0xC0) != 0x80;
+    if (!dx->m_bSaveAndValidate || characters <= count) return;
     CString text;
     text.Format("Entrez au plus %d caractères.", count);
     fail(dx, text);

@@ -1114,6 +1114,13 @@ CPaintDC::~CPaintDC() {
 
 CClientDC::CClientDC(CWnd *wnd) { attachWindow(wnd, false); }
 
+CDC *CWnd::GetDC() { return new CClientDC(this); }
+
+int CWnd::ReleaseDC(CDC *dc) {
+    delete dc;
+    return dc ? 1 : 0;
+}
+
 CClientDC::~CClientDC() {
     if (!target_) return;
     target_->end();

@@ -52,7 +52,8 @@ struct UiScrollModel {
 // One window: the record behind its handle.
 struct UiRec {
     HWND hwnd = nullptr;
-    QPointer<QWidget> widget;
+    QPointer<QWidget> widget;        // the client area (what paints and gets the mouse)
+    QWidget *frame = nullptr;        // a border around it (the window as placed), or null
     QWidget *content = nullptr;      // where child windows go
     QGridLayout *grid = nullptr;     // layout of content; null for absolute placement
     UiKind kind = UI_WINDOW;
@@ -91,6 +92,8 @@ struct UiRec {
 
 // Registry of live windows.
 UiRec *uiRec(HWND hwnd);                      // GUI thread
+// The widget placed in the parent: the border frame when there is one, else the window.
+inline QWidget *uiOuter(UiRec *rec) { return rec ? (rec->frame ? rec->frame : rec->widget.data()) : nullptr; }
 UiRec *uiRecOf(const QObject *widget);        // the record whose window this is
 UiRec *uiNearestRec(const QObject *object);   // itself or the nearest ancestor with a record
 bool uiHandleAlive(HWND hwnd);                // any thread

@@ -566,7 +566,7 @@ bool uiHandleKey(QWidget *receiver, QKeyEvent *event) {
     // A key the receiver ignored travels on to its parents: handle it once.
     static thread_local const QKeyEvent *lastEvent = nullptr;
     static thread_local QPointer<QWidget> lastReceiver;
-    if (event == lastEvent && lastReceiver && receiver->isAncestorOf(lastReceiver)) return false;
+    if (event == lastEvent && lastReceiver && receiver != lastReceiver && receiver->isAncestorOf(lastReceiver)) return false;
     lastEvent = event;
     lastReceiver = receiver;
 

@@ -17,6 +17,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <unordered_map>
 
@@ -189,11 +190,11 @@ void uiPlaceChild(UiRec *parent, QWidget *child, const QRect *geometry) {
     QWidget *area = uiChildArea(parent);
     if (!area) return;
     child->setParent(area);
-    if (parent->grid) {
+    if (parent->grid && parent->kind != UI_DIALOG) {
         parent->grid->addWidget(child, 0, 0, -1, -1);
         if (UiRec *rec = uiRecOf(child)) rec->inLayout = true;
-    } else if (geometry) {
-        child->setGeometry(*geometry);
+    } else {
+        child->setGeometry(geometry ? *geometry : QRect(QPoint(0, 0), child->sizeHint()));
     }
 }
 
@@ -227,22 +228,37 @@ void uiDestroyRec(UiRec *rec) {
     if (UiRec *still = uiRec(self)) {
         for (auto &timer : still->timers) delete timer.second;
         still->timers.clear();
-        if (QWidget *w = still->widget) delete w;
+        if (QWidget *w = uiOuter(still)) delete w;
     }
 }
 
+// A handler that throws stops at the message (as the platform's window procedures
+// catch their exceptions): the failure is logged and the loop goes on.
 LRESULT uiDeliver(UiRec *rec, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd *wnd = uiWrapper(rec);
     if (!wnd) return 0;
     UiMessageScope scope(message, wParam, lParam, false);
-    return wnd->WindowProc(message, wParam, lParam);
+    try {
+        return wnd->WindowProc(message, wParam, lParam);
+    } catch (const std::exception &e) {
+        QV_LOG_AT(QV_LOG_ERROR, "the handler of message 0x%x failed: %s", message, e.what());
+    } catch (...) {
+        QV_LOG_AT(QV_LOG_ERROR, "the handler of message 0x%x failed with an exception", message);
+    }
+    return 0;
 }
 
 bool uiDeliverToolkit(UiRec *rec, UINT message, WPARAM wParam, LPARAM lParam) {
     CWnd *wnd = uiWrapper(rec);
     if (!wnd) return true;
     UiMessageScope scope(message, wParam, lParam, true);
-    wnd->WindowProc(message, wParam, lParam);
+    try {
+        wnd->WindowProc(message, wParam, lParam);
+    } catch (const std::exception &e) {
+        QV_LOG_AT(QV_LOG_ERROR, "the handler of message 0x%x failed: %s", message, e.what());
+    } catch (...) {
+        QV_LOG_AT(QV_LOG_ERROR, "the handler of message 0x%x failed with an exception", message);
+    }
     return scope.ctx.defaultAsked;
 }
 
@@ -470,9 +486,6 @@ BOOL CWnd::EnableWindow(BOOL enable) {
     if (!r || !r->widget) return FALSE;
     bool wasDisabled = r->widget->testAttribute(Qt::WA_ForceDisabled);
     r->widget->setEnabled(enable != FALSE);
-    if (r->kind == UI_SPIN) {
-        // nothing more: the buddy keeps its own state
-    }
     return wasDisabled ? TRUE : FALSE;
 }
 
@@ -491,11 +504,11 @@ BOOL CWnd::ShowWindow(int command) {
     }
     UiRec *r = uiRec(h);
     if (!r || !r->widget) return FALSE;
-    QWidget *w = r->widget;
+    QWidget *w = uiOuter(r);
     bool wasVisible = !w->isHidden();
     bool show = command != SW_HIDE;
     if (show != wasVisible) uiDeliver(r, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-    if (!(r = uiRec(h)) || !(w = r->widget)) return wasVisible;
+    if (!(r = uiRec(h)) || !(w = uiOuter(r))) return wasVisible;
     if (!w->isWindow()) {
         w->setVisible(show);
     } else {
@@ -549,7 +562,13 @@ void setText(UiRec *r, const QString &text) {
         if (auto *g = qobject_cast<QGroupBox *>(w)) g->setTitle(text);
         break;
     case UI_EDIT:
-        if (auto *e = qobject_cast<QLineEdit *>(w)) e->setText(text);
+        if (auto *e = qobject_cast<QLineEdit *>(w)) {
+            // An edit reports EN_CHANGE for every text set, also for the same text.
+            if (e->text() == text)
+                uiNotifyCommand(r, EN_CHANGE);
+            else
+                e->setText(text);
+        }
         break;
     case UI_COMBO_EDIT:
         if (auto *c = qobject_cast<QComboBox *>(w)) c->setEditText(text);
@@ -641,6 +660,13 @@ CWnd *CWnd::GetFocus() {
     return uiWrapper(uiNearestRec(QApplication::focusWidget()));
 }
 
+void CWnd::SetRedraw(BOOL redraw) {
+    UiRec *r = uiRecChecked(this, "SetRedraw");
+    if (!r || !r->widget) return;
+    r->widget->setUpdatesEnabled(redraw != FALSE);
+    if (redraw) r->widget->update();
+}
+
 void CWnd::SetFont(CFont *font, BOOL redraw) {
     UiRec *r = uiRecChecked(this, "SetFont");
     if (!r || !r->widget || !font) return;
@@ -656,7 +682,7 @@ DWORD CWnd::GetStyle() const {
     UiRec *r = rec();
     if (!r || !r->widget) return 0;
     DWORD style = r->style & ~(WS_VISIBLE | WS_DISABLED);
-    if (!r->widget->isHidden()) style |= WS_VISIBLE;
+    if (!uiOuter(r)->isHidden()) style |= WS_VISIBLE;
     if (r->widget->testAttribute(Qt::WA_ForceDisabled)) style |= WS_DISABLED;
     return style;
 }
@@ -710,7 +736,7 @@ void CWnd::GetWindowRect(RECT *rect) const {
     *rect = RECT{0, 0, 0, 0};
     UiRec *r = uiRecChecked(this, "GetWindowRect");
     if (!r || !r->widget) return;
-    QWidget *w = r->widget;
+    QWidget *w = uiOuter(r);
     QRect g = w->isWindow() ? w->frameGeometry() : QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
     *rect = uiCRect(g);
 }
@@ -748,7 +774,7 @@ void CWnd::ScreenToClient(RECT *rect) const {
 namespace {
 
 void placeWindow(UiRec *r, int x, int y, int cx, int cy, bool move, bool size) {
-    QWidget *w = r->widget;
+    QWidget *w = uiOuter(r);
     if (!w) return;
     if (cx < 0) cx = 0;
     if (cy < 0) cy = 0;
@@ -785,7 +811,7 @@ BOOL CWnd::SetWindowPos(const CWnd *insertAfter, int x, int y, int cx, int cy, U
     UiRec *r = uiRecChecked(this, "SetWindowPos");
     if (!r || !r->widget) return FALSE;
     placeWindow(r, x, y, cx, cy, !(flags & SWP_NOMOVE), !(flags & SWP_NOSIZE));
-    if (!(flags & SWP_NOZORDER)) r->widget->raise();
+    if (!(flags & SWP_NOZORDER)) uiOuter(r)->raise();
     if (flags & SWP_SHOWWINDOW) ShowWindow(SW_SHOW);
     if (flags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
     return TRUE;
@@ -808,7 +834,7 @@ void CWnd::CenterWindow(CWnd *alternateOwner) {
 BOOL CWnd::GetWindowPlacement(WINDOWPLACEMENT *placement) const {
     UiRec *r = uiRecChecked(this, "GetWindowPlacement");
     if (!placement || !r || !r->widget) return FALSE;
-    QWidget *w = r->widget;
+    QWidget *w = uiOuter(r);
     *placement = WINDOWPLACEMENT{};
     placement->length = sizeof(WINDOWPLACEMENT);
     placement->showCmd = w->isMaximized() ? SW_SHOWMAXIMIZED : w->isMinimized() ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;

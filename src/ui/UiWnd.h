@@ -231,6 +231,8 @@ public:
     CWnd *SetFocus();
     static CWnd *GetFocus();
     void SetFont(CFont *font, BOOL redraw = TRUE);
+    // Off: changes are not painted until it is on again.
+    void SetRedraw(BOOL redraw = TRUE);
     DWORD GetStyle() const;
     // Kind styles that change the look (SS_ICON, SS_CENTER, ES_PASSWORD, WS_DISABLED, WS_VISIBLE).
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
@@ -270,6 +272,9 @@ public:
 
     UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void *unused = nullptr);
     BOOL KillTimer(UINT_PTR id);
+    // A DC on the window's surface (as CClientDC); give it back with ReleaseDC.
+    CDC *GetDC();
+    int ReleaseDC(CDC *dc);
     CWnd *SetCapture();
     static CWnd *GetCapture();
     HICON SetIcon(HICON icon, BOOL big);
