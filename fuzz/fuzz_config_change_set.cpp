@@ -2,29 +2,15 @@
 // and merges it into that configuration when it has no conflict; the conflicts document of a
 // rejected one must be well formed.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "config/Config.h"
 #include "config/ConfigFileXml.h"
 #include "config/ConfigMerge.h"
 #include "config/XmlTools.h"
-#include "runtime/ErrorHandler.h"
 
 namespace {
-
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
-}
-
-void silence_log() {
-    static FILE *devnull = std::fopen("/dev/null", "w");
-    for (int level = 0; level <= QV_LOG_DUMP; ++level) qv_log_set_stream(level, devnull);
-}
 
 // The receiver: two streams of two channels, a device, a group and a camera pair.
 const char kCurrent[] =
@@ -45,15 +31,14 @@ const char kCurrent[] =
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = (silence_log(), true);
-    (void)quiet;
+    qv_fuzz_quiet_logging();
     if (size > (1u << 18)) return 0;
     std::string text(reinterpret_cast<const char *>(data), size);
     _qv_config *changes = nullptr;
     _qv_config *current = nullptr;
     if (qv_config_init(&changes, QV_FALSE, QV_FALSE) != QV_OK) return 0;
-    check(qv_config_init(&current, QV_FALSE, QV_FALSE) == QV_OK, "init");
-    check(qv_config_readXml(kCurrent, current, nullptr, QV_FALSE, QV_FALSE) == QV_OK, "the receiver reads");
+    QV_FUZZ_CHECK(qv_config_init(&current, QV_FALSE, QV_FALSE) == QV_OK);
+    QV_FUZZ_CHECK(qv_config_readXml(kCurrent, current, nullptr, QV_FALSE, QV_FALSE) == QV_OK);
     if (qv_config_readXml(text.c_str(), changes, nullptr, QV_FALSE, QV_TRUE) == QV_OK) {
         QV_ConfigChannelActionList *actions = nullptr;
         QV_ConfigConflictReport *report = nullptr;
@@ -65,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                     const char *document = qv_string_get_charptr_or_empty(&out);
                     _xmlDoc *doc = qv_xml_parse_memory(document, static_cast<int>(std::string(document).size()),
                                                        QV_FALSE, QV_FALSE);
-                    check(doc != nullptr, "the conflicts document is well formed");
+                    QV_FUZZ_CHECK(doc != nullptr);
                     qv_xml_free_doc(doc);
                 }
                 qv_string_finish(&out);

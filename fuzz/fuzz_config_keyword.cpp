@@ -1,27 +1,13 @@
 // Reads arbitrary bytes as a keyword configuration text. A text that reads must write, and
 // what it writes must read back (with its integrity line) and write the same again.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "config/Config.h"
 #include "config/ConfigFile.h"
-#include "runtime/ErrorHandler.h"
 
 namespace {
-
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
-}
-
-void silence_log() {
-    static FILE *devnull = std::fopen("/dev/null", "w");
-    for (int level = 0; level <= QV_LOG_DUMP; ++level) qv_log_set_stream(level, devnull);
-}
 
 bool written(_qv_config *config, std::string *out) {
     QV_String text{0, nullptr};
@@ -34,8 +20,7 @@ bool written(_qv_config *config, std::string *out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = (silence_log(), true);
-    (void)quiet;
+    qv_fuzz_quiet_logging();
     if (size > (1u << 18)) return 0;
     const std::string text(reinterpret_cast<const char *>(data), size);
     _qv_config *config = nullptr;
@@ -44,10 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string first;
     if (qv_config_read_nonxml(config, QV_TRUE, &message, text.c_str()) == QV_OK && written(config, &first)) {
         _qv_config *again = nullptr;
-        check(qv_config_init(&again, QV_FALSE, QV_FALSE) == QV_OK, "init");
-        check(qv_config_read_nonxml(again, QV_TRUE, &message, first.c_str()) == QV_OK, "a written text reads back");
+        QV_FUZZ_CHECK(qv_config_init(&again, QV_FALSE, QV_FALSE) == QV_OK);
+        QV_FUZZ_CHECK(qv_config_read_nonxml(again, QV_TRUE, &message, first.c_str()) == QV_OK);
         std::string second;
-        check(written(again, &second) && second == first, "the text reads back to itself");
+        QV_FUZZ_CHECK(written(again, &second) && second == first);
         qv_config_finish(&again);
     }
     qv_config_finish(&config);

@@ -1,29 +1,15 @@
 // Reads arbitrary bytes as an XML configuration document. A document that reads must write,
 // and what it writes must read back (with its integrity check) to the same document.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "config/Config.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigFileXml.h"
-#include "runtime/ErrorHandler.h"
 
 namespace {
-
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
-}
-
-void silence_log() {
-    static FILE *devnull = std::fopen("/dev/null", "w");
-    for (int level = 0; level <= QV_LOG_DUMP; ++level) qv_log_set_stream(level, devnull);
-}
 
 std::string written(_qv_config *config, bool *ok) {
     QV_String text{0, nullptr};
@@ -36,8 +22,7 @@ std::string written(_qv_config *config, bool *ok) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const bool quiet = (silence_log(), true);
-    (void)quiet;
+    qv_fuzz_quiet_logging();
     if (size > (1u << 20)) return 0;
     std::string text(reinterpret_cast<const char *>(data), size);
     // Read both ways: as a file's XML and, without the declaration, as it stands.
@@ -50,11 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const std::string first = written(config, &ok);
         if (ok) {
             _qv_config *again = nullptr;
-            check(qv_config_init(&again, QV_FALSE, QV_FALSE) == QV_OK, "init");
-            check(qv_config_read(first.c_str(), again, QV_TRUE, &message, QV_FALSE) == QV_OK,
-                  "a written document reads back");
+            QV_FUZZ_CHECK(qv_config_init(&again, QV_FALSE, QV_FALSE) == QV_OK);
+            QV_FUZZ_CHECK(qv_config_read(first.c_str(), again, QV_TRUE, &message, QV_FALSE) == QV_OK);
             bool okAgain = false;
-            check(written(again, &okAgain) == first && okAgain, "the document reads back to itself");
+            QV_FUZZ_CHECK(written(again, &okAgain) == first && okAgain);
             qv_config_finish(&again);
         }
     }

@@ -1,26 +1,13 @@
 // The readers of the server's overlay messages over arbitrary bytes. A frame-object list that is
 // read must write out again and read back to the same objects; so must an object message.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <vector>
 
-#include "runtime/ErrorHandler.h"
+#include "FuzzSupport.h"
 #include "server/QVFrameObject.h"
 #include "server/QVXmlFormat.h"
 
 namespace {
-
-int drop_line(void *, const QV_Time *, const char *) {
-    return 0;
-}
-
-void check(bool condition, const char *what) {
-    if (!condition) {
-        std::fprintf(stderr, "check failed: %s\n", what);
-        std::abort();
-    }
-}
 
 int collect(void *user, int, const QV_Time *, const QV_FrameObject *objects, int count, int) {
     static_cast<std::vector<QV_FrameObject> *>(user)->assign(objects, objects + count);
@@ -40,10 +27,10 @@ void frame_objects_round_trip(const char *body, int length) {
     QV_Time time{};
     if (ParseFrameObjectList(body, length, &store, &camera, &time) != QV_OK) return;
     std::vector<QV_FrameObject> objects;
-    check(store.WalkFrames(camera, &time, collect, &objects) == 0, "walk of a stored frame");
+    QV_FUZZ_CHECK(store.WalkFrames(camera, &time, collect, &objects) == 0);
     QV_FrameObjectList *list = nullptr;
-    check(qv_FrameObjectList_create(&list, 0) == QV_OK, "list");
-    for (QV_FrameObject &object : objects) check(qv_FrameObjectList_insert(list, &object) == QV_OK, "insert");
+    QV_FUZZ_CHECK(qv_FrameObjectList_create(&list, 0) == QV_OK);
+    for (QV_FrameObject &object : objects) QV_FUZZ_CHECK(qv_FrameObjectList_insert(list, &object) == QV_OK);
     std::vector<char> out(1 << 22);
     int written = 0;
     const QV_Status status =
@@ -53,12 +40,12 @@ void frame_objects_round_trip(const char *body, int length) {
     CChannelParseInfo again;
     int cameraAgain = 0;
     QV_Time timeAgain{};
-    check(ParseFrameObjectList(out.data(), written, &again, &cameraAgain, &timeAgain) == QV_OK, "written list reads");
-    check(cameraAgain == camera && timeAgain.ticks == time.ticks, "camera and time");
+    QV_FUZZ_CHECK(ParseFrameObjectList(out.data(), written, &again, &cameraAgain, &timeAgain) == QV_OK);
+    QV_FUZZ_CHECK(cameraAgain == camera && timeAgain.ticks == time.ticks);
     std::vector<QV_FrameObject> back;
     again.WalkFrames(camera, &time, collect, &back);
-    check(back.size() == objects.size(), "object count");
-    for (size_t i = 0; i < back.size(); ++i) check(same_integers(back[i], objects[i]), "object fields");
+    QV_FUZZ_CHECK(back.size() == objects.size());
+    for (size_t i = 0; i < back.size(); ++i) QV_FUZZ_CHECK(same_integers(back[i], objects[i]));
 }
 
 void object_round_trip(const char *body, int length) {
@@ -68,23 +55,16 @@ void object_round_trip(const char *body, int length) {
     int written = 0;
     if (qv_xml_format_cctv_object(&message, 0, out.data(), static_cast<int>(out.size()), &written) != QV_OK) return;
     QV_ObjectMessage back;
-    check(qv_xml_parse_objinfo(out.data(), written, &back) == QV_OK, "written object reads");
-    check(back.channelId == message.channelId && back.time.ticks == message.time.ticks &&
-              back.objectId == message.objectId && back.bboxBottom == message.bboxBottom &&
-              back.drawEllipse == message.drawEllipse,
-          "object message fields");
+    QV_FUZZ_CHECK(qv_xml_parse_objinfo(out.data(), written, &back) == QV_OK);
+    QV_FUZZ_CHECK(back.channelId == message.channelId && back.time.ticks == message.time.ticks &&
+                  back.objectId == message.objectId && back.bboxBottom == message.bboxBottom &&
+                  back.drawEllipse == message.drawEllipse);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static QV_ErrorLogger quiet = [] {
-        QV_ErrorLogger logger{};
-        logger.lineCallback = drop_line;
-        return logger;
-    }();
-    static bool registered = (qv_register_error_logger(&quiet), true);
-    (void)registered;
+    qv_fuzz_quiet_logging();
     if (size > (1u << 20)) return 0;
     const char *body = reinterpret_cast<const char *>(data);
     const int length = static_cast<int>(size);
@@ -110,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     unsigned version = 0;
     qv_xml_parse_msg_version(body, length, &version);
     const char *start = qv_xml_find_xml_start(body, length);
-    check(start == nullptr || (start >= body && start + 5 <= body + length), "xml start inside the text");
+    QV_FUZZ_CHECK(start == nullptr || (start >= body && start + 5 <= body + length));
     return 0;
 }

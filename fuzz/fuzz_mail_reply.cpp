@@ -2,15 +2,16 @@
 // rules themselves: "ddd-" lines go on, the first other line ends the reply.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
+#include "FuzzSupport.h"
 #include "runtime/mail/MailInternal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    qv_fuzz_quiet_logging();
     const std::string text(reinterpret_cast<const char *>(data), size);
     const size_t length = qv_mail_complete_reply_length(text);
-    if (length > text.size()) abort();
+    QV_FUZZ_CHECK(length <= text.size());
     // Reference walk over the lines.
     size_t expected = 0;
     for (size_t start = 0; start < text.size();) {
@@ -23,15 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
         start = end + 1;
     }
-    if (length != expected) abort();
+    QV_FUZZ_CHECK(length == expected);
     if (length == 0) return 0;
     const std::string reply = text.substr(0, length);
     const int code = qv_mail_reply_code(reply);
     size_t lineStart = 0;
     size_t lineEnd = 0;
     qv_mail_reply_last_line(reply, &lineStart, &lineEnd);
-    if (lineStart > lineEnd || lineEnd > reply.size()) abort();
-    if (code < -1 || code > 999) abort();
-    if (code >= 0 && std::to_string(code + 1000).substr(1) != reply.substr(lineStart, 3)) abort();
+    QV_FUZZ_CHECK(lineStart <= lineEnd && lineEnd <= reply.size());
+    QV_FUZZ_CHECK(code >= -1 && code <= 999);
+    QV_FUZZ_CHECK(code < 0 || std::to_string(code + 1000).substr(1) == reply.substr(lineStart, 3));
     return 0;
 }
