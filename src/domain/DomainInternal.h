@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <new>
 
+#include "runtime/QVMalloc.h"
 #include "runtime/QVTypes.h"
 
 // Catalogue code of a domain text: a five-letter family prefix ("KTRZN",
@@ -17,6 +19,7 @@ void qv_domain_catalogue_code(char *code, const char *prefix, int number);
 int qv_zone_multi_segment_check_point(const int *xs, const int *ys, int n, int k);
 
 struct QV_EventParamDef;
+struct QV_String;
 struct QV_EventObjectDef;
 
 // ---- Text pool ----
@@ -55,6 +58,38 @@ struct QV_EventRowRef {
 // true) while holding the registry lock, after building the derived tables. False, without
 // calling visit, for a bad index, an unknown or hidden type, or a failed build.
 bool qv_event_visit_row(int indexOrType, bool byType, const std::function<void(const QV_EventRowRef &)> &visit);
+
+// Zeroed array of count elements from qv_calloc (null for none); throws std::bad_alloc when
+// memory runs out.
+template <typename T>
+T *qv_domain_zeroed_array(int count) {
+    if (count <= 0) return nullptr;
+    void *memory = qv_calloc(static_cast<size_t>(count) * sizeof(T));
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<T *>(memory);
+}
+
+// The arrays of one event type handed to qv_event_add_event_type, which owns them from the
+// call on, on every path. Until then whatever is still held when the record goes is freed,
+// its first descriptionCount descriptions finished.
+struct QV_EventTypeArrays {
+    int descriptionCount = 0;
+    QV_String *descriptions = nullptr;
+    int *defaults = nullptr;
+    int *minimums = nullptr;
+    int *maximums = nullptr;
+    int *objectClasses = nullptr;
+    int *objectDefaults = nullptr;
+
+    QV_EventTypeArrays() = default;
+    QV_EventTypeArrays(const QV_EventTypeArrays &) = delete;
+    QV_EventTypeArrays &operator=(const QV_EventTypeArrays &) = delete;
+    ~QV_EventTypeArrays();
+    // Finishes the descriptions from index first on.
+    void drop_descriptions(int first);
+    // Lets go of every array without freeing it (the registry took them).
+    void release();
+};
 
 // Puts the built-in event table back, as at start-up (tests start from it).
 void qv_event_restore_builtin(void);

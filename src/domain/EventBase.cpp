@@ -219,15 +219,6 @@ public:
     RegistryLock &operator=(const RegistryLock &) = delete;
 };
 
-// Zeroed array of n elements from qv_calloc (null for none); throws when memory runs out.
-template <typename T>
-T *alloc_array(int n) {
-    if (n <= 0) return nullptr;
-    void *memory = qv_calloc(static_cast<size_t>(n) * sizeof(T));
-    if (memory == nullptr) throw std::bad_alloc();
-    return static_cast<T *>(memory);
-}
-
 void free_array(void *array) {
     if (array != nullptr) qv_free(array);
 }
@@ -320,7 +311,7 @@ QV_Status make_one_gui(Registry &r, int index) {
         if (status == QV_OK) status = to_ansi(r.fullName[index], &r.ansiFullName[index]);
         QV_EventParamDef &def = r.params[index];
         if (status == QV_OK && def.descriptions != nullptr && def.ansiDescriptions == nullptr) {
-            def.ansiDescriptions = alloc_array<const char *>(def.length);
+            def.ansiDescriptions = qv_domain_zeroed_array<const char *>(def.length);
             for (int i = 0; i < def.length && status == QV_OK; i++)
                 status = to_ansi(def.descriptions[i], &def.ansiDescriptions[i]);
         }
@@ -350,10 +341,10 @@ void fill_builtin_params(QV_EventParamDef &def, int row) {
     const int n = qv_event_builtin_param_count(row);
     QV_EventParamDef built{};
     try {
-        built.descriptionIndexes = alloc_array<QV_GuiMessage>(n);
-        built.defaults = alloc_array<int>(n);
-        built.minimums = alloc_array<int>(n);
-        built.maximums = alloc_array<int>(n);
+        built.descriptionIndexes = qv_domain_zeroed_array<QV_GuiMessage>(n);
+        built.defaults = qv_domain_zeroed_array<int>(n);
+        built.minimums = qv_domain_zeroed_array<int>(n);
+        built.maximums = qv_domain_zeroed_array<int>(n);
     } catch (const std::bad_alloc &) {
         free_param_def(built);
         throw;
@@ -542,43 +533,21 @@ const char *field_text(int kind, int type, QV_LangId language, int utf8) {
     return text != nullptr ? text : qv_event_get_field_string_from_type(kind, type, language, utf8);
 }
 
-// The arrays handed to qv_event_add_event_type; whatever the registry does not take is freed.
-struct PassedArrays {
-    int descriptionCount = 0;
-    QV_String *descriptions = nullptr;
-    int *defaults = nullptr;
-    int *minimums = nullptr;
-    int *maximums = nullptr;
-    int *objectClasses = nullptr;
-    int *objectDefaults = nullptr;
-
-    PassedArrays() = default;
-    PassedArrays(const PassedArrays &) = delete;
-    PassedArrays &operator=(const PassedArrays &) = delete;
-    ~PassedArrays() {
-        if (descriptions != nullptr) {
-            for (int i = 0; i < descriptionCount; i++) qv_string_finish(&descriptions[i]);
-            qv_free(descriptions);
-        }
-        for (int *array : {defaults, minimums, maximums, objectClasses, objectDefaults}) free_array(array);
-    }
-};
-
 // The parameter record a row takes from a server list.
-QV_EventParamDef take_params(PassedArrays &passed, int type, int numParams) {
+QV_EventParamDef take_params(QV_EventTypeArrays &passed, int type, int numParams) {
     QV_EventParamDef def{};
     try {
         if (passed.descriptions != nullptr) {
-            def.descriptions = alloc_array<const char *>(numParams);
+            def.descriptions = qv_domain_zeroed_array<const char *>(numParams);
             for (int i = 0; i < numParams; i++)
                 def.descriptions[i] = qv_domain_pool_text(qv_string_get_charptr_or_null(&passed.descriptions[i]));
         }
         if (passed.defaults == nullptr) {
-            def.defaults = alloc_array<int>(numParams);
+            def.defaults = qv_domain_zeroed_array<int>(numParams);
         }
         if (passed.minimums == nullptr || passed.maximums == nullptr) {
-            def.minimums = alloc_array<int>(numParams);
-            def.maximums = alloc_array<int>(numParams);
+            def.minimums = qv_domain_zeroed_array<int>(numParams);
+            def.maximums = qv_domain_zeroed_array<int>(numParams);
             const int row = qv_event_builtin_row_of_type(type);
             const int builtinCount = qv_event_builtin_param_count(row);
             for (int p = 0; p < numParams; p++) {
@@ -600,10 +569,10 @@ QV_EventParamDef take_params(PassedArrays &passed, int type, int numParams) {
     return def;
 }
 
-QV_Status add_event_type(Registry &r, PassedArrays &passed, int append, int *pChangesMade, int *pExisted, int type,
-                         const char *name, const char *fullName, const char *columnName, const char *description,
-                         int hidden, int category, int zoneType, int numZones, int defaultSeverity, int objectRequired,
-                         int autoAdd, int numParams, int numObjects) {
+QV_Status add_event_type(Registry &r, QV_EventTypeArrays &passed, int append, int *pChangesMade, int *pExisted,
+                         int type, const char *name, const char *fullName, const char *columnName,
+                         const char *description, int hidden, int category, int zoneType, int numZones,
+                         int defaultSeverity, int objectRequired, int autoAdd, int numParams, int numObjects) {
     if (type < 0 || type >= r.lastUnused) {
         QV_ERROR_AT("qv_event_add_event_type: bad type");
         return QV_BAD_PARAMETER;
@@ -807,13 +776,29 @@ QV_Status qv_event_realloc_type_list(int numUserEvents, int lastUnused, int numE
     }
 }
 
+QV_EventTypeArrays::~QV_EventTypeArrays() {
+    drop_descriptions(0);
+    free_array(descriptions);
+    for (int *array : {defaults, minimums, maximums, objectClasses, objectDefaults}) free_array(array);
+}
+
+void QV_EventTypeArrays::drop_descriptions(int first) {
+    if (descriptions == nullptr) return;
+    for (int i = first; i < descriptionCount; i++) qv_string_finish(&descriptions[i]);
+}
+
+void QV_EventTypeArrays::release() {
+    descriptions = nullptr;
+    defaults = minimums = maximums = objectClasses = objectDefaults = nullptr;
+}
+
 QV_Status qv_event_add_event_type(int append, int *pChangesMade, int *pExisted, int type, const char *name,
                                   const char *fullName, const char *columnName, const char *description, int hidden,
                                   int category, int zoneType, int numZones, int defaultSeverity, int objectRequired,
                                   int autoAdd, int numParams, QV_String *paramDescriptions, int *paramDefaults,
                                   int *paramMins, int *paramMaxs, int numObjects, int *objectClasses,
                                   int *objectDefaults) {
-    PassedArrays passed;
+    QV_EventTypeArrays passed;
     passed.descriptionCount = std::max(numParams, 0);
     passed.descriptions = paramDescriptions;
     passed.defaults = paramDefaults;

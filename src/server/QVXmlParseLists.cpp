@@ -9,6 +9,7 @@
 
 #include "config/SystemConfig.h"
 #include "config/XmlTools.h"
+#include "domain/DomainInternal.h"
 #include "domain/EventBase.h"
 #include "domain/QVProductInfo.h"
 #include "domain/ZoneType.h"
@@ -254,56 +255,18 @@ private:
     bool held_ = false;
 };
 
-// The arrays of one event type until the registry takes them.
-struct EventArrays {
-    int numParams = 0;
-    QV_String *descriptions = nullptr;
-    int *defaults = nullptr;
-    int *minimums = nullptr;
-    int *maximums = nullptr;
-    int *objectClasses = nullptr;
-    int *objectDefaults = nullptr;
-
-    EventArrays() = default;
-    EventArrays(const EventArrays &) = delete;
-    EventArrays &operator=(const EventArrays &) = delete;
-    ~EventArrays() {
-        drop_descriptions(0);
-        for (int *array : {defaults, minimums, maximums, objectClasses, objectDefaults})
-            if (array != nullptr) qv_free(array);
-        if (descriptions != nullptr) qv_free(descriptions);
-    }
-    // Finishes the descriptions from index first on.
-    void drop_descriptions(int first) {
-        if (descriptions == nullptr) return;
-        for (int i = first; i < numParams; i++) qv_string_finish(&descriptions[i]);
-    }
-    // Hands everything over: the registry owns it from here on every path.
-    void release() {
-        descriptions = nullptr;
-        defaults = minimums = maximums = objectClasses = objectDefaults = nullptr;
-    }
-};
-
-template <typename T>
-T *zeroed_array(int count) {
-    if (count <= 0) return nullptr;
-    void *memory = qv_calloc(sizeof(T) * static_cast<size_t>(count));
-    if (memory == nullptr) throw std::bad_alloc();
-    return static_cast<T *>(memory);
-}
-
-QV_Status read_parameters(_xmlNode *event, int numParams, int version, EventArrays &arrays, Report &report) {
+QV_Status read_parameters(_xmlNode *event, int numParams, int version, QV_EventTypeArrays &arrays,
+                          Report &report) {
     if (numParams <= 0) return QV_OK;
     _xmlNode *parameters = qv_xml_find_child(event, "parameters");
     if (parameters == nullptr) return report.fail(" Missing parameters tag");
     const bool limits = version > 1300;
-    arrays.descriptions = zeroed_array<QV_String>(numParams);
-    arrays.numParams = numParams;
-    arrays.defaults = zeroed_array<int>(numParams);
+    arrays.descriptions = qv_domain_zeroed_array<QV_String>(numParams);
+    arrays.descriptionCount = numParams;
+    arrays.defaults = qv_domain_zeroed_array<int>(numParams);
     if (limits) {
-        arrays.minimums = zeroed_array<int>(numParams);
-        arrays.maximums = zeroed_array<int>(numParams);
+        arrays.minimums = qv_domain_zeroed_array<int>(numParams);
+        arrays.maximums = qv_domain_zeroed_array<int>(numParams);
     }
     QV_String *error = report.error.get();
     int count = 0;
@@ -321,12 +284,12 @@ QV_Status read_parameters(_xmlNode *event, int numParams, int version, EventArra
     return QV_OK;
 }
 
-QV_Status read_objects(_xmlNode *event, int numObjects, EventArrays &arrays, Report &report) {
+QV_Status read_objects(_xmlNode *event, int numObjects, QV_EventTypeArrays &arrays, Report &report) {
     if (numObjects <= 0) return QV_OK;
     _xmlNode *objects = qv_xml_find_child(event, "objects");
     if (objects == nullptr) return report.fail(" Missing objects tag");
-    arrays.objectClasses = zeroed_array<int>(numObjects);
-    arrays.objectDefaults = zeroed_array<int>(numObjects);
+    arrays.objectClasses = qv_domain_zeroed_array<int>(numObjects);
+    arrays.objectDefaults = qv_domain_zeroed_array<int>(numObjects);
     QV_String *error = report.error.get();
     int count = 0;
     for (_xmlNode *object = qv_xml_find_child(objects, "object"); object != nullptr;
@@ -367,7 +330,7 @@ QV_Status read_event(_xmlNode *event, int version, int replace, int *changesMade
         qv_log(QV_LOG_WARNING, "Event type %d: numZones %d clamped to %d", type, numZones, QV_XML_MAX_EVENT_ZONES);
         numZones = QV_XML_MAX_EVENT_ZONES;
     }
-    EventArrays arrays;
+    QV_EventTypeArrays arrays;
     if (read_parameters(event, numParams, version, arrays, report) != QV_OK ||
         read_objects(event, numObjects, arrays, report) != QV_OK)
         return QV_BAD_PARAMETER;
