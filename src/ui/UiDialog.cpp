@@ -175,6 +175,17 @@ bool CDialog::build(const UiDialogTemplate *tpl, CWnd *parent, bool modal) {
             if (UiRec *s = uiRec(spin->second)) s->buddy = buddy->second;
         }
     }
+    // Lay the controls out now, so that OnInitDialog finds their places and sizes.
+    if (tpl->absolute) {
+        QRect box(0, 0, tpl->width, tpl->height);
+        for (QObject *o : content->children()) {
+            if (o->isWidgetType()) box |= static_cast<QWidget *>(o)->geometry();
+        }
+        content->setMinimumSize(box.right() + 1, box.bottom() + 1);
+    }
+    outer->activate();
+    widget->resize(widget->sizeHint().expandedTo(widget->minimumSizeHint()));
+    uiActivateLayouts(widget);
     if (child) {
         uiPlaceChild(parentRec, widget, nullptr);
         widget->setVisible(false);

@@ -113,6 +113,8 @@ void uiPlaceChild(UiRec *parent, QWidget *child, const QRect *geometry);
 void uiDestroyRec(UiRec *rec);
 // Gives the focus to the next control that takes it by tab inside area, after from (null: the first).
 void uiFocusNext(QWidget *area, QWidget *from);
+// Lays out a window and everything in it at once (the toolkit would wait for the loop).
+void uiActivateLayouts(QWidget *top);
 
 // Messages to the objects.
 LRESULT uiDeliver(UiRec *rec, UINT message, WPARAM wParam, LPARAM lParam);

@@ -198,6 +198,15 @@ void uiPlaceChild(UiRec *parent, QWidget *child, const QRect *geometry) {
     }
 }
 
+void uiActivateLayouts(QWidget *top) {
+    if (!top) return;
+    if (QLayout *l = top->layout()) l->activate();
+    // Parents come before their children, so each layout works in its final size.
+    for (QWidget *w : top->findChildren<QWidget *>()) {
+        if (QLayout *l = w->layout()) l->activate();
+    }
+}
+
 void uiFocusNext(QWidget *area, QWidget *from) {
     if (!area) return;
     QWidget *start = from ? from : area;

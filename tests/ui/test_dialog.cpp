@@ -85,6 +85,28 @@ TEST_F(DialogTest, LayoutTableMakesControlsFoundById) {
     EXPECT_EQ(boxes.Count(), 0u);
 }
 
+// The dialog is laid out before OnInitDialog, which may measure its controls.
+class MeasuringDialog : public SampleDialog {
+public:
+    CRect name, client;
+    BOOL OnInitDialog() override {
+        GetDlgItem(IDC_T_NAME)->GetWindowRect(&name);
+        ScreenToClient(&name);
+        GetClientRect(&client);
+        return SampleDialog::OnInitDialog();
+    }
+};
+
+TEST_F(DialogTest, ControlsHaveTheirPlacesInOnInitDialog) {
+    MeasuringDialog dialog;
+    ASSERT_TRUE(dialog.Create(uiTestSampleTemplate()));
+    EXPECT_GT(dialog.name.Width(), 20);
+    EXPECT_GT(dialog.name.Height(), 10);
+    EXPECT_GT(dialog.name.left, 0);
+    CRect both;
+    EXPECT_TRUE(both.IntersectRect(dialog.client, dialog.name)) << dialog.client.right << "x" << dialog.client.bottom << " name " << dialog.name.left << "," << dialog.name.top;
+}
+
 TEST_F(DialogTest, DataExchangeRoundTrip) {
     SampleDialog dialog;
     ASSERT_TRUE(dialog.Create(uiTestSampleTemplate()));
