@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "LogCapture.h"
 #include "UiTestSupport.h"
 
 namespace {
@@ -163,6 +164,26 @@ TEST(Posting, TimersAndIdleWork) {
         EXPECT_TRUE(UiPumpUntil([&]() { return receiver.idles > before + 1; }, 2000));
     });
     receiver.DoModal();
+}
+
+// A handler that throws (the drawing code throws its errors by pointer and nothing
+// catches them) stops at its message: the failure is logged and the loop goes on.
+class Thrower : public Receiver {
+public:
+    Thrower() { MapMessage(WM_T_PING + 1, &Thrower::OnThrow); }
+    LRESULT OnThrow(WPARAM, LPARAM) { throw new int(7); }
+};
+
+TEST(Posting, HandlersThatThrowStopAtTheirMessage) {
+    LogCapture log;
+    Thrower window;
+    ASSERT_TRUE(window.Create(uiTestSampleTemplate()));
+    EXPECT_EQ(window.SendMessage(WM_T_PING + 1), 0);
+    window.PostMessage(WM_T_PING + 1);
+    window.PostMessage(WM_T_PING, 5);
+    ASSERT_TRUE(UiPumpUntil([&]() { return !window.pings.empty(); }, 1000));
+    EXPECT_EQ(window.pings[0].first, 5u);
+    EXPECT_TRUE(log.contains("failed with an exception"));
 }
 
 // A command the window does not handle goes on to the application.
