@@ -136,6 +136,14 @@ bool parse_word(const char *text, const char *yes, const char *no, int *out) {
     return false;
 }
 
+bool parse_true_false(const char *text, int *out) {
+    return parse_word(text, "true", "false", out);
+}
+
+bool parse_yes_no(const char *text, int *out) {
+    return parse_word(text, "yes", "no", out);
+}
+
 // scanf over "%d"-style fields: "%Nd" reads blanks, a sign and digits, N characters at
 // most (no N: any number); blanks in the pattern match any white space; other characters
 // match themselves. True when every field was read; what follows is ignored.
@@ -181,6 +189,19 @@ bool scan_fields(const char *text, const char *pattern, int *const *fields, int 
 bool parse_timestamp(const char *text, int fields[7]) {
     int *const outs[7] = {&fields[0], &fields[1], &fields[2], &fields[3], &fields[4], &fields[5], &fields[6]};
     return scan_fields(text, "%d-%2d-%2dT%2d:%2d:%2d.%3d", outs, 7);
+}
+
+// Stores in *out what parse reads from text; otherwise calls fail (which sets the error text)
+// and leaves *out as it was.
+template <typename T, typename Parse, typename Fail>
+QV_Status store_parsed(const char *text, T *out, Parse parse, Fail fail) {
+    T value{};
+    if (!parse(text, &value)) {
+        fail();
+        return QV_BAD_PARAMETER;
+    }
+    *out = value;
+    return QV_OK;
 }
 
 // ---- Writers ----
@@ -368,13 +389,9 @@ QV_Status qv_xml_get_node_int(_xmlNode *parent, const char *name, int *out, QV_B
         *out = 0;
         return QV_OK;
     }
-    int value = 0;
-    if (!parse_checked_int(text, &value)) {
+    return store_parsed(text, out, parse_checked_int, [&] {
         set_error(error, "Failed parsing int (%s) from %s node in %s", text, name, name_or_empty(parent));
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_get_node_uint64_hex(_xmlNode *parent, const char *name, uint64_t *out, QV_String *error) {
@@ -388,13 +405,9 @@ QV_Status qv_xml_get_node_uint64_hex(_xmlNode *parent, const char *name, uint64_
         *out = 0;
         return QV_OK;
     }
-    uint64_t value = 0;
-    if (!parse_hex64(text, &value)) {
+    return store_parsed(text, out, parse_hex64, [&] {
         set_error(error, "Failed parsing QV_UInt64 hex (%s) from %s node in %s", text, name, name_or_empty(parent));
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_get_node_double(_xmlNode *parent, const char *name, double *out, QV_String *error) {
@@ -405,13 +418,9 @@ QV_Status qv_xml_get_node_double(_xmlNode *parent, const char *name, double *out
     }
     const char *text = qv_xml_get_node_content(parent, name, QV_TRUE, error);
     if (text == nullptr) return QV_BAD_PARAMETER;
-    double value = 0;
-    if (!parse_double(text, &value)) {
+    return store_parsed(text, out, parse_double, [&] {
         set_error(error, "Failed parsing double (%s) from %s node in %s", text, name, name_or_empty(parent));
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_get_node_bool(_xmlNode *parent, const char *name, int *out, QV_String *error) {
@@ -422,13 +431,9 @@ QV_Status qv_xml_get_node_bool(_xmlNode *parent, const char *name, int *out, QV_
     }
     const char *text = qv_xml_get_node_content(parent, name, QV_TRUE, error);
     if (text == nullptr) return QV_NOT_FOUND;
-    int value = 0;
-    if (!parse_word(text, "true", "false", &value)) {
+    return store_parsed(text, out, parse_true_false, [&] {
         set_error(error, "Failed parsing bool from %s node in %s", name, name_or_empty(parent));
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_get_node_string(_xmlNode *parent, const char *name, QV_String *out, QV_Bool mandatory,
@@ -456,13 +461,9 @@ QV_Status qv_xml_get_node_yesno(_xmlNode *parent, const char *name, int *out, QV
     }
     const char *text = qv_xml_get_node_content(parent, name, QV_TRUE, error);
     if (text == nullptr) return QV_BAD_PARAMETER;
-    int value = 0;
-    if (!parse_word(text, "yes", "no", &value)) {
+    return store_parsed(text, out, parse_yes_no, [&] {
         set_error(error, "Failed parsing yes/no from %s node in %s", name, name_or_empty(parent));
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_get_node_timestamp(_xmlNode *parent, const char *name, QV_Time *out, QV_String *error) {
@@ -598,14 +599,10 @@ QV_Status qv_xml_get_node_attr_int(_xmlNode *parent, const char *child, const ch
     }
     const char *text = qv_xml_get_node_attr_content(parent, child, attribute, error);
     if (text == nullptr) return QV_BAD_PARAMETER;
-    int value = 0;
-    if (!parse_checked_int(text, &value)) {
+    return store_parsed(text, out, parse_checked_int, [&] {
         set_error(error, "Failed parsing int (%s) from %s attribute in %s node in %s", text, attribute, child,
                   name_or_empty(parent));
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_get_node_attr_uint64_hex(_xmlNode *parent, const char *child, const char *attribute, uint64_t *out,
@@ -617,14 +614,10 @@ QV_Status qv_xml_get_node_attr_uint64_hex(_xmlNode *parent, const char *child, c
     }
     const char *text = qv_xml_get_node_attr_content(parent, child, attribute, error);
     if (text == nullptr) return QV_BAD_PARAMETER;
-    uint64_t value = 0;
-    if (!parse_hex64(text, &value)) {
-        set_error(error, "Failed parsing QV_UInt64 hex (%s) from %s attribute in %s node in %s", text, attribute, child,
-                  name_or_empty(parent));
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    return store_parsed(text, out, parse_hex64, [&] {
+        set_error(error, "Failed parsing QV_UInt64 hex (%s) from %s attribute in %s node in %s", text, attribute,
+                  child, name_or_empty(parent));
+    });
 }
 
 QV_Status qv_xml_get_node_attr_float(_xmlNode *parent, const char *child, const char *attribute, float *out,
@@ -636,14 +629,10 @@ QV_Status qv_xml_get_node_attr_float(_xmlNode *parent, const char *child, const 
     }
     const char *text = qv_xml_get_node_attr_content(parent, child, attribute, error);
     if (text == nullptr) return QV_BAD_PARAMETER;
-    float value = 0;
-    if (!parse_float(text, &value)) {
+    return store_parsed(text, out, parse_float, [&] {
         set_error(error, "Failed parsing float from %s attribute in %s node in %s", attribute, child,
                   name_or_empty(parent));
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_get_node_attr_idouble(_xmlNode *parent, const char *child, const char *attribute, double *out,
@@ -655,14 +644,10 @@ QV_Status qv_xml_get_node_attr_idouble(_xmlNode *parent, const char *child, cons
     }
     const char *text = qv_xml_get_node_attr_content(parent, child, attribute, error);
     if (text == nullptr) return QV_BAD_PARAMETER;
-    double value = 0;
-    if (!parse_double(text, &value)) {
+    return store_parsed(text, out, parse_double, [&] {
         set_error(error, "Failed parsing double from %s attribute in %s node in %s", attribute, child,
                   name_or_empty(parent));
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 // ---- Reading attributes of the node itself ----
@@ -691,13 +676,9 @@ QV_Status qv_xml_find_attr_bool(_xmlNode *node, const char *attribute, int *out,
     }
     const char *text = qv_xml_find_attr_content(node, attribute, error);
     if (text == nullptr) return QV_BAD_PARAMETER;
-    int value = 0;
-    if (!parse_word(text, "true", "false", &value)) {
+    return store_parsed(text, out, parse_true_false, [&] {
         set_error(error, "Failed parsing true/false from %s node in %s", attribute, name_or_empty(node));
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_find_attr_int(_xmlNode *node, const char *attribute, int *out, QV_String *error) {
@@ -708,13 +689,9 @@ QV_Status qv_xml_find_attr_int(_xmlNode *node, const char *attribute, int *out, 
     }
     const char *text = qv_xml_find_attr_content(node, attribute, error);
     if (text == nullptr) return QV_BAD_PARAMETER;
-    int value = 0;
-    if (!parse_decimal_int(text, &value)) {
+    return store_parsed(text, out, parse_decimal_int, [&] {
         set_error(error, "Failed parsing int: %s<%s>='%s'", name_or_empty(node), attribute, text);
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_find_attr_uint64_hex(_xmlNode *node, const char *attribute, uint64_t *out, QV_String *error) {
@@ -725,13 +702,9 @@ QV_Status qv_xml_find_attr_uint64_hex(_xmlNode *node, const char *attribute, uin
     }
     const char *text = qv_xml_find_attr_content(node, attribute, error);
     if (text == nullptr) return QV_BAD_PARAMETER;
-    uint64_t value = 0;
-    if (!parse_hex64(text, &value)) {
+    return store_parsed(text, out, parse_hex64, [&] {
         set_error(error, "Failed parsing QV_UInt64 hex int: %s<%s>='%s'", name_or_empty(node), attribute, text);
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_find_attr_float(_xmlNode *node, const char *attribute, float *out, QV_String *error) {
@@ -742,13 +715,9 @@ QV_Status qv_xml_find_attr_float(_xmlNode *node, const char *attribute, float *o
     }
     const char *text = qv_xml_find_attr_content(node, attribute, error);
     if (text == nullptr) return QV_BAD_PARAMETER;
-    float value = 0;
-    if (!parse_float(text, &value)) {
+    return store_parsed(text, out, parse_float, [&] {
         set_error(error, "Failed parsing float: %s<%s>='%s'", name_or_empty(node), attribute, text);
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_find_attr_double(_xmlNode *node, const char *attribute, double *out, QV_String *error) {
@@ -759,13 +728,9 @@ QV_Status qv_xml_find_attr_double(_xmlNode *node, const char *attribute, double 
     }
     const char *text = qv_xml_find_attr_content(node, attribute, error);
     if (text == nullptr) return QV_BAD_PARAMETER;
-    double value = 0;
-    if (!parse_double(text, &value)) {
+    return store_parsed(text, out, parse_double, [&] {
         set_error(error, "Failed parsing double %s<%s>=%s", name_or_empty(node), attribute, text);
-        return QV_BAD_PARAMETER;
-    }
-    *out = value;
-    return QV_OK;
+    });
 }
 
 QV_Status qv_xml_find_attr_timestamp(_xmlNode *node, const char *attribute, QV_Time *out, QV_String *error) {
