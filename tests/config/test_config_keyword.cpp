@@ -23,15 +23,6 @@ std::string keywords(_qv_config *config, bool withMdc, QV_Status expected = QV_O
     return out.str();
 }
 
-ConfigFixtureSize small_size() {
-    ConfigFixtureSize size;
-    size.streams = 6;
-    size.channelsPerStream = 2;
-    size.groups = 2;
-    size.cameraPairs = 3;
-    return size;
-}
-
 class Keyword : public ::testing::Test {
 protected:
     QV_Status read(const std::string &text, bool checkMdc = false) {
@@ -46,7 +37,7 @@ protected:
 
 TEST_F(Keyword, RoundTrip) {
     ConfigHolder source(true);
-    ASSERT_EQ(build_config_fixture(source, small_size()), QV_OK);
+    ASSERT_EQ(build_config_fixture(source, small_config_fixture_size()), QV_OK);
     const std::string text = keywords(source, true);
     ASSERT_NE(text.find("Version='5.24'\n"), std::string::npos);
     EXPECT_EQ(text.rfind("MDC='"), text.size() - 23) << "the last line";
@@ -65,7 +56,7 @@ TEST_F(Keyword, RoundTrip) {
 
 TEST_F(Keyword, IntegrityLine) {
     ConfigHolder source(true);
-    ASSERT_EQ(build_config_fixture(source, small_size()), QV_OK);
+    ASSERT_EQ(build_config_fixture(source, small_config_fixture_size()), QV_OK);
     std::string text = keywords(source, true);
     std::string changed = text;
     changed.replace(changed.find("JpegQuality='1 50 '"), 19, "JpegQuality='1 51 '");

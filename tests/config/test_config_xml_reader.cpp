@@ -48,20 +48,10 @@ std::string replaced(std::string text, const std::string &from, const std::strin
     return text;
 }
 
-// Six streams (one of each source kind) of two channels each.
-ConfigFixtureSize small_size() {
-    ConfigFixtureSize size;
-    size.streams = 6;
-    size.channelsPerStream = 2;
-    size.groups = 2;
-    size.cameraPairs = 3;
-    return size;
-}
-
 class Reader : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(build_config_fixture(source, small_size()), QV_OK);
+        ASSERT_EQ(build_config_fixture(source, small_config_fixture_size()), QV_OK);
         sealed = write(source);
     }
     QV_Status read(const std::string &text, bool checkMdc = true) {

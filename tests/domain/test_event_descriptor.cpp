@@ -1,7 +1,6 @@
 // Event descriptors: defaults, fields, comparison, and schedules across midnight and
 // daylight-saving changes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +9,7 @@
 
 #include "EventTestSupport.h"
 #include "LogCapture.h"
+#include "TimeZoneTest.h"
 #include "domain/EventDescriptor.h"
 #include "runtime/QVtime.h"
 
@@ -31,31 +31,7 @@ QV_Time utc(int year, int month, int day, int hour, int minute) {
     return t;
 }
 
-// Runs under a zone of the test process, restored afterwards.
-class ScheduleZone : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char *old = getenv("TZ");
-        hadTz_ = old != nullptr;
-        if (hadTz_) oldTz_ = old;
-    }
-    void TearDown() override {
-        if (hadTz_)
-            setenv("TZ", oldTz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    bool use(const char *zone) {
-        struct stat st;
-        if (stat((std::string("/usr/share/zoneinfo/") + zone).c_str(), &st) != 0) return false;
-        setenv("TZ", zone, 1);
-        tzset();
-        return true;
-    }
-    bool hadTz_ = false;
-    std::string oldTz_;
-};
+class ScheduleZone : public TimeZoneTest {};
 
 }  // namespace
 

@@ -44,6 +44,19 @@ std::string b64(const std::string &text) {
 
 // ---- A scripted SMTP server on a loopback port: one connection, bounded waits ----
 
+// A TCP socket bound to a free loopback port (not listening yet).
+int bound_loopback_socket(int *port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
 struct Reply {
     std::vector<std::string> chunks;  // sent apart, 15 ms between them
     bool close = false;               // close the connection after the chunks
@@ -56,14 +69,7 @@ public:
     Reply greeting{{"220 fake ready\r\n"}};
 
     ScriptedServer() {
-        listener_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        listener_ = bound_loopback_socket(&port_);
         listen(listener_, 1);
     }
     ~ScriptedServer() {
@@ -334,14 +340,9 @@ TEST(MailDialogue, UnusableFieldsAreRefusedWithoutConnecting) {
 
 TEST(MailDialogue, NoServerMeansConnectionFailed) {
     // A loopback port that was bound but never listened on refuses connections.
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    Mail mail(ntohs(address.sin_port));
+    int port = 0;
+    int fd = bound_loopback_socket(&port);
+    Mail mail(port);
     LogCapture log;
     EXPECT_EQ(qv_mail_send(mail), 4);
     close(fd);

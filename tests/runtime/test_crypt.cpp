@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "OpenSslDes.h"
+#include "TestText.h"
 #include "runtime/QVCrypt.h"
 #include "runtime/QVProfile.h"
 #include "runtime/QVProtocolSettings.h"
@@ -19,16 +21,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string hex_of(const uint8_t *bytes, size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
 
 std::vector<uint8_t> bytes_of_hex(const std::string &hex) {
     std::vector<uint8_t> out;
@@ -48,9 +40,7 @@ std::string nibbles_of_hex(const std::string &hex, char base = '0') {
 }
 
 std::string hex_of_nibbles(const std::string &text, char base = '0') {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>((text[i] - base) * 16 + (text[i + 1] - base)));
+    const std::vector<uint8_t> bytes = nibble_bytes(text, base);
     return hex_of(bytes.data(), bytes.size());
 }
 
@@ -96,26 +86,11 @@ protected:
     bool hadFile_ = false;
 };
 
-bool have_openssl() {
-    return std::system("openssl version >/dev/null 2>&1") == 0 &&
-           std::system(
-               "printf 12345678 | openssl enc -des-cbc -provider legacy -provider default "
-               "-K 0123456789abcdef -iv 0000000000000000 -nopad >/dev/null 2>&1") == 0;
-}
-
 // openssl's DES-CBC of the bytes (zero-padded to whole blocks) in hexadecimal.
 std::string openssl_des_cbc(const std::string &dir, std::vector<uint8_t> data, const uint8_t key[8],
                             const uint8_t iv[8]) {
     data.resize((data.size() + 7) / 8 * 8, 0);
-    const std::string in = dir + "/plain.bin";
-    const std::string out = dir + "/cipher.bin";
-    std::ofstream(in, std::ios::binary)
-        .write(reinterpret_cast<const char *>(data.data()), static_cast<std::streamsize>(data.size()));
-    const std::string command = "openssl enc -des-cbc -provider legacy -provider default -nopad -K " + hex_of(key, 8) +
-                                " -iv " + hex_of(iv, 8) + " -in " + in + " -out " + out + " 2>/dev/null";
-    if (std::system(command.c_str()) != 0) return "openssl failed";
-    std::ifstream result(out, std::ios::binary);
-    std::string cipher((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
+    const std::string cipher = ::openssl_des_cbc(dir, false, std::string(data.begin(), data.end()), key, iv);
     return hex_of(reinterpret_cast<const uint8_t *>(cipher.data()), cipher.size());
 }
 

@@ -7,19 +7,10 @@
 
 #include "Base64Decode.h"
 #include "LogCapture.h"
+#include "TestText.h"
 #include "runtime/QVhtaccess.h"
 
 namespace {
-
-std::string hex(const uint8_t *bytes, int count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
 
 std::string sha1_hex(const std::string &text, int repeat = 1) {
     SHA1Context context;
@@ -31,18 +22,7 @@ std::string sha1_hex(const std::string &text, int repeat = 1) {
     }
     uint8_t digest[SHA1HashSize];
     EXPECT_EQ(SHA1Result(&context, digest), shaSuccess);
-    return hex(digest, SHA1HashSize);
-}
-
-std::vector<std::string> split(const std::string &text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
+    return hex_of(digest, SHA1HashSize);
 }
 
 }  // namespace
@@ -60,7 +40,7 @@ TEST(Sha1, KnownDigests) {
 
     uint8_t once[SHA1HashSize];
     ASSERT_EQ(qv_sha1(reinterpret_cast<const uint8_t *>("abc"), 3, once), shaSuccess);
-    EXPECT_EQ(hex(once, SHA1HashSize), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(hex_of(once, SHA1HashSize), "a9993e364706816aba3e25717850c26c9cd0d89d");
 }
 
 TEST(Sha1, StateErrors) {

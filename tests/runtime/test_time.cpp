@@ -1,8 +1,6 @@
 // QV_Time conversions, validation, arithmetic, text forms, local zones and locale strings.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 #include <string>
 
 #include "LogCapture.h"
+#include "TimeZoneTest.h"
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVtime.h"
 
@@ -485,33 +484,6 @@ TEST(TimeText, DayNumbersAndDates) {
     EXPECT_EQ(d.ticks, t.ticks);
     EXPECT_EQ(qv_time_get_day_number(&d), 15586);
 }
-
-// Runs a test under a zone of the test process; the module itself never changes TZ.
-class TimeZoneTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const char *old = getenv("TZ");
-        hadTz_ = old != nullptr;
-        if (hadTz_) oldTz_ = old;
-    }
-    void TearDown() override {
-        if (hadTz_)
-            setenv("TZ", oldTz_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    // False (and the test skipped) when the zone database lacks the zone.
-    bool use(const char *zone) {
-        struct stat st;
-        if (stat((std::string("/usr/share/zoneinfo/") + zone).c_str(), &st) != 0) return false;
-        setenv("TZ", zone, 1);
-        tzset();
-        return true;
-    }
-    bool hadTz_ = false;
-    std::string oldTz_;
-};
 
 TEST_F(TimeZoneTest, BiasDaylightAndNameAtInstants) {
     struct Case {

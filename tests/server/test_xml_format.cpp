@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "LogCapture.h"
+#include "OpenSslDes.h"
 #include "TestServer.h"
+#include "TestText.h"
 #include "Watchdog.h"
 #include "config/SystemConfig.h"
 #include "runtime/QVCrypt.h"
@@ -54,46 +56,13 @@ std::string unescape(std::string text) {
     return text;
 }
 
-std::vector<uint8_t> nibble_bytes(const std::string &nibbles) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < nibbles.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>((nibbles[i] - '0') * 16 + (nibbles[i + 1] - '0')));
-    return bytes;
-}
-
-std::string hex_of(const uint8_t *bytes, size_t count) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < count; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
-
-bool have_openssl() {
-    return std::system("openssl version >/dev/null 2>&1") == 0 &&
-           std::system("printf 12345678 | openssl enc -des-cbc -provider legacy -provider default "
-                       "-K 0123456789abcdef -iv 0000000000000000 -nopad >/dev/null 2>&1") == 0;
-}
-
 // openssl's DES-CBC deciphering of the bytes with the credential key.
 std::string openssl_decipher(const std::vector<uint8_t> &cipher) {
     char dir[] = "/tmp/qvxmlosslXXXXXX";
     if (mkdtemp(dir) == nullptr) return "no folder";
-    const std::string in = std::string(dir) + "/cipher.bin";
-    const std::string out = std::string(dir) + "/plain.bin";
-    std::ofstream(in, std::ios::binary)
-        .write(reinterpret_cast<const char *>(cipher.data()), static_cast<std::streamsize>(cipher.size()));
     const QV_ProtocolSettings *s = qv_protocol_settings();
-    const std::string command = "openssl enc -d -des-cbc -provider legacy -provider default -nopad -K " +
-                                hex_of(s->cipherKeys[QV_CIPHER_CREDENTIAL_SLOT], 8) + " -iv " +
-                                hex_of(s->cipherIv, 8) + " -in " + in + " -out " + out + " 2>/dev/null";
-    std::string plain = "openssl failed";
-    if (std::system(command.c_str()) == 0) {
-        std::ifstream result(out, std::ios::binary);
-        plain.assign(std::istreambuf_iterator<char>(result), std::istreambuf_iterator<char>());
-    }
+    const std::string plain = openssl_des_cbc(dir, true, std::string(cipher.begin(), cipher.end()),
+                                              s->cipherKeys[QV_CIPHER_CREDENTIAL_SLOT], s->cipherIv);
     fs::remove_all(dir);
     return plain;
 }
@@ -108,12 +77,6 @@ std::string element(const std::string &body, const std::string &name) {
 
 bool all_of_set(const std::string &text, const char *set) {
     return !text.empty() && text.find_first_not_of(set) == std::string::npos;
-}
-
-std::string fixture(const std::string &relative) {
-    const char *root = std::getenv("QV_TEST_FIXTURES");
-    std::ifstream in(std::string(root != nullptr ? root : "tests/fixtures") + "/" + relative, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -283,7 +246,7 @@ TEST(Multipart, BoundaryIsTwentyFourLetters) {
 }
 
 TEST(Multipart, BodyForASmallJpegByteForByte) {
-    const std::string jpeg = fixture("jpeg/grey_40x30.jpg");
+    const std::string jpeg = qvtest::read_fixture("jpeg/grey_40x30.jpg");
     ASSERT_GT(jpeg.size(), 100u);
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<AddMap>\r\n</AddMap>\r\n";
     char *body = nullptr;
@@ -365,7 +328,7 @@ protected:
 }  // namespace
 
 TEST_F(MapFiles, UploadBodyOfAPicture) {
-    const std::string jpeg = fixture("jpeg/grey_40x30.jpg");
+    const std::string jpeg = qvtest::read_fixture("jpeg/grey_40x30.jpg");
     ASSERT_FALSE(jpeg.empty());
     const std::string path = put("site plan.jpg", jpeg);
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
@@ -445,7 +408,7 @@ TEST_F(MapFiles, BodiesThroughTheClient) {
               QV_OK);
 
     // The map upload: multipart/mixed, announced with the boundary as the body's delimiter lines carry it.
-    const std::string path = put("site.jpg", fixture("jpeg/grey_40x30.jpg"));
+    const std::string path = put("site.jpg", qvtest::read_fixture("jpeg/grey_40x30.jpg"));
     char *body = nullptr;
     int length = 0;
     char *boundary = nullptr;

@@ -26,6 +26,16 @@ struct ConfigFixtureSize {
     int devices = 4;
 };
 
+// Six streams (one of each source kind) of two channels each, two groups, three camera pairs.
+inline ConfigFixtureSize small_config_fixture_size() {
+    ConfigFixtureSize size;
+    size.streams = 6;
+    size.channelsPerStream = 2;
+    size.groups = 2;
+    size.cameraPairs = 3;
+    return size;
+}
+
 namespace config_fixture {
 
 #define QV_FIXTURE_CHECK(call)                            \

@@ -23,6 +23,7 @@
 #include <sstream>
 
 #include "Base64Decode.h"
+#include "TestText.h"
 #include "runtime/QVCrypt.h"
 #include "runtime/QVhtaccess.h"
 
@@ -69,17 +70,6 @@ bool send_all(int fd, const char *data, size_t length) {
         length -= static_cast<size_t>(sent);
     }
     return true;
-}
-
-std::vector<std::string> split(const std::string &text, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        size_t at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
-        if (at == std::string::npos) return parts;
-        start = at + 1;
-    }
 }
 
 // Seconds since 1970 of "YYYY-MM-DDThh:mm:ss.mmm" in UTC, or -1.
