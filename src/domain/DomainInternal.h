@@ -20,6 +20,7 @@ int qv_zone_multi_segment_check_point(const int *xs, const int *ys, int n, int k
 
 struct QV_EventParamDef;
 struct QV_String;
+struct QV_HashTable;
 struct QV_EventObjectDef;
 
 // ---- Text pool ----
@@ -93,6 +94,14 @@ struct QV_EventTypeArrays {
 
 // Puts the built-in event table back, as at start-up (tests start from it).
 void qv_event_restore_builtin(void);
+
+// A change of the product table that lands whole or not at all, made by a caller holding
+// qv_product_type_list_lock from the beginning to the end. The beginning moves the table aside
+// into *kept (null when none was built yet) and puts a copy of it in its place for the change;
+// QV_OUT_OF_MEMORY changes nothing. The end frees the old table when commit is true; otherwise
+// it drops the changed copy and puts the old table back as it was.
+QV_Status qv_product_type_list_begin_change(QV_HashTable **kept);
+void qv_product_type_list_end_change(QV_HashTable *kept, bool commit);
 
 // Frees the product table; the next lookup builds the built-in editions again.
 void qv_product_type_list_free(void);

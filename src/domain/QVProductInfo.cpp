@@ -110,13 +110,14 @@ int capacity_for(int hint) {
     return std::max(kArrayStep, std::min(hint, kMaxCapacityHint));
 }
 
-QV_Status new_record(const char *name, int code, int simulateLive, int eventHint, int zoneHint, QV_ProductType **made) {
+QV_Status new_record(const char *name, int code, int simulateLive, int eventCapacity, int zoneCapacity,
+                     QV_ProductType **made) {
     auto *record = static_cast<QV_ProductType *>(qv_calloc(sizeof(QV_ProductType)));
     if (record == nullptr) return QV_OUT_OF_MEMORY;
     record->code = code;
     record->simulateLive = simulateLive;
-    record->eventCapacity = capacity_for(eventHint);
-    record->zoneCapacity = capacity_for(zoneHint);
+    record->eventCapacity = eventCapacity;
+    record->zoneCapacity = zoneCapacity;
     record->eventTypes = static_cast<int *>(qv_calloc(sizeof(int) * static_cast<size_t>(record->eventCapacity)));
     record->zoneTypes = static_cast<int *>(qv_calloc(sizeof(int) * static_cast<size_t>(record->zoneCapacity)));
     if (qv_string_init_char(&record->name, name) != QV_OK || record->eventTypes == nullptr ||
@@ -131,7 +132,7 @@ QV_Status new_record(const char *name, int code, int simulateLive, int eventHint
 // Adds an edition to a table, replacing one with the same code.
 QV_Status put_record(QV_HashTable *table, const char *name, int code, int simulateLive, int eventHint, int zoneHint) {
     QV_ProductType *record = nullptr;
-    QV_Status status = new_record(name, code, simulateLive, eventHint, zoneHint, &record);
+    QV_Status status = new_record(name, code, simulateLive, capacity_for(eventHint), capacity_for(zoneHint), &record);
     if (status != QV_OK) return status;
     const uint32_t key = static_cast<uint32_t>(code);
     if (qv_hash_table_find(table, key) != nullptr) qv_hash_table_remove(table, key, 1, 1);
@@ -207,6 +208,32 @@ QV_Status for_each_record(QV_HashTable *table, const std::function<QV_Status(QV_
         },
         &walk);
     return walk.status;
+}
+
+// A copy of a whole table, every record copied.
+QV_Status copy_table(QV_HashTable *from, QV_HashTable **copy) {
+    QV_HashTable *made = nullptr;
+    QV_Status status = create_table(&made);
+    if (status != QV_OK) return status;
+    status = for_each_record(from, [made](QV_ProductType *record) {
+        QV_ProductType *twin = nullptr;
+        QV_Status result = new_record(qv_string_get_charptr_or_empty(&record->name), record->code,
+                                      record->simulateLive, record->eventCapacity, record->zoneCapacity, &twin);
+        if (result != QV_OK) return result;
+        std::copy(record->eventTypes, record->eventTypes + record->numEventTypes, twin->eventTypes);
+        std::copy(record->zoneTypes, record->zoneTypes + record->numZoneTypes, twin->zoneTypes);
+        twin->numEventTypes = record->numEventTypes;
+        twin->numZoneTypes = record->numZoneTypes;
+        result = qv_hash_table_add(made, static_cast<uint32_t>(record->code), twin);
+        if (result != QV_OK) free_record(twin, nullptr);
+        return result;
+    });
+    if (status != QV_OK) {
+        qv_hash_table_finish(&made);
+        return status;
+    }
+    *copy = made;
+    return QV_OK;
 }
 
 // Adds a group of types to the listed editions of a table under construction.
@@ -380,6 +407,26 @@ void qv_product_type_list_lock(void) {
 
 void qv_product_type_list_unlock(void) {
     qv_mutex_release(&table_mutex());
+}
+
+QV_Status qv_product_type_list_begin_change(QV_HashTable **kept) {
+    *kept = nullptr;
+    return guarded([&] {
+        QV_HashTable *copy = nullptr;
+        if (g_table != nullptr) {
+            QV_Status status = copy_table(g_table, &copy);
+            if (status != QV_OK) return status;
+        }
+        *kept = g_table;
+        g_table = copy;
+        return QV_Status{QV_OK};
+    });
+}
+
+void qv_product_type_list_end_change(QV_HashTable *kept, bool commit) {
+    TableLock lock;
+    if (!commit) std::swap(kept, g_table);
+    if (kept != nullptr) qv_hash_table_finish(&kept);
 }
 
 // ---- Lookups ----

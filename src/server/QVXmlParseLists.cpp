@@ -416,12 +416,27 @@ QV_Status read_supported_events(_xmlNode *root, int replace, int *changesMade, s
 
 // ---- Products ----
 
-class ProductListLock {
+// Holds the product table's lock while a server list changes it: the list lands whole, or the
+// table is put back as it was (also when an exception leaves the scope).
+class ProductListChange {
 public:
-    ProductListLock() { qv_product_type_list_lock(); }
-    ~ProductListLock() { qv_product_type_list_unlock(); }
-    ProductListLock(const ProductListLock &) = delete;
-    ProductListLock &operator=(const ProductListLock &) = delete;
+    ProductListChange() {
+        qv_product_type_list_lock();
+        status_ = qv_product_type_list_begin_change(&kept_);
+    }
+    ~ProductListChange() {
+        if (status_ == QV_OK) qv_product_type_list_end_change(kept_, committed_);
+        qv_product_type_list_unlock();
+    }
+    ProductListChange(const ProductListChange &) = delete;
+    ProductListChange &operator=(const ProductListChange &) = delete;
+    QV_Status status() const { return status_; }
+    void commit() { committed_ = true; }
+
+private:
+    QV_HashTable *kept_ = nullptr;
+    QV_Status status_ = QV_OK;
+    bool committed_ = false;
 };
 
 QV_Status read_product(_xmlNode *product, Report &report) {
@@ -581,10 +596,12 @@ QV_Status qv_xml_parse_product_info(const char *body, int length, const char **r
         _xmlNode *root = open_root(doc.get(), "getProductInfo", " Missing getProductInfo tag", report);
         QV_Status status = root == nullptr ? QV_BAD_PARAMETER : QV_OK;
         if (root != nullptr) {
-            ProductListLock lock;
+            ProductListChange change;
+            status = change.status();
             for (_xmlNode *product = qv_xml_find_child(root, "product"); product != nullptr && status == QV_OK;
                  product = qv_xml_next_sibling(product, "product"))
                 status = read_product(product, report);
+            if (status == QV_OK) change.commit();
         }
         return conclude("getProductInfo", status, report, reason);
     } catch (const std::bad_alloc &) {

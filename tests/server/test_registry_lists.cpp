@@ -8,6 +8,7 @@
 #include "LogCapture.h"
 #include "ReplyTestSupport.h"
 #include "TestServer.h"
+#include "domain/DomainInternal.h"
 #include "domain/EventParams.h"
 #include "runtime/QVMalloc.h"
 #include "server/QVXmlParse.h"
@@ -277,6 +278,47 @@ TEST_F(ProductList, GoldenReplyRegistersEditionsWithTheirTypes) {
     EXPECT_EQ(qv_event_get_num_event_types_for_product(1), 2);
     EXPECT_TRUE(qv_event_is_valid_type_for_product(136, 33));
     EXPECT_TRUE(qv_zone_is_valid_type_for_product(30, 33));
+}
+
+// A server list merges into the table: the editions it names are replaced, the others kept. A list
+// that fails halfway changes nothing, not even the editions read before the failure.
+TEST_F(ProductList, ListsMergeWholeOrNotAtAll) {
+    const int zonesOf1 = qv_zone_get_num_zone_types_for_product(1);
+    const int eventsOf1 = qv_event_get_num_event_types_for_product(1);
+    ASSERT_GT(zonesOf1, 1);
+    const std::string edition1 =
+        "<product><productType>1</productType><productTypeStr>Renamed</productTypeStr><numZones>1</numZones>"
+        "<numEvents>0</numEvents><zones><type>3</type></zones><events/></product>";
+    const std::string edition9 =
+        "<product><productType>9</productType><productTypeStr>Nine</productTypeStr><numZones>1</numZones>"
+        "<numEvents>0</numEvents><zones><type>3</type></zones>";
+    const std::string broken = "<getProductInfo>" + edition1 + edition9 + "</product></getProductInfo>";
+    {
+        LogCapture log;
+        const char *reason = nullptr;
+        EXPECT_EQ(qv_xml_parse_product_info(broken.data(), body_length(broken), &reason), QV_BAD_PARAMETER);
+        EXPECT_STREQ(reason, " Missing events tag");
+    }
+    EXPECT_STREQ(qv_product_type_get_name(1), "Kelvara");
+    EXPECT_EQ(qv_zone_get_num_zone_types_for_product(1), zonesOf1);
+    EXPECT_EQ(qv_event_get_num_event_types_for_product(1), eventsOf1);
+    EXPECT_FALSE(qv_product_type_exists(9));
+    // Before any table was built, the failed list leaves none: lookups build the built-in editions.
+    qv_product_type_list_free();
+    {
+        LogCapture log;
+        EXPECT_EQ(qv_xml_parse_product_info(broken.data(), body_length(broken), nullptr), QV_BAD_PARAMETER);
+    }
+    EXPECT_STREQ(qv_product_type_get_name(1), "Kelvara");
+    EXPECT_TRUE(qv_product_type_exists(5));
+    EXPECT_FALSE(qv_product_type_exists(9));
+
+    const std::string whole = "<getProductInfo>" + edition1 + edition9 + "<events/></product></getProductInfo>";
+    ASSERT_EQ(qv_xml_parse_product_info(whole.data(), body_length(whole), nullptr), QV_OK);
+    EXPECT_STREQ(qv_product_type_get_name(1), "Renamed");
+    EXPECT_EQ(qv_zone_get_num_zone_types_for_product(1), 1);
+    EXPECT_STREQ(qv_product_type_get_name(9), "Nine");
+    EXPECT_STREQ(qv_product_type_get_name(5), "Kelvara Premium");
 }
 
 TEST_F(ProductList, EmptyAndHostileLists) {
