@@ -1,6 +1,7 @@
 // The contents of a channel: scene type, zones, event descriptors and scene objects.
 #include "config/ConfigChannelContents.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "config/ConfigInternal.h"
@@ -109,6 +110,12 @@ QV_ConfigSceneObject *first_object_of_class(const QV_ConfigChannel *channel, int
 
 int truncated(float value) {
     return static_cast<int>(value);
+}
+
+// True when a coordinate scaled in single precision truncates to one a zone can hold.
+bool scales_within_range(int coordinate, float factor) {
+    const double scaled = static_cast<double>(static_cast<float>(coordinate) * factor);
+    return std::fabs(scaled) < QV_ZONE_COORD_LIMIT + 1.0;
 }
 
 }  // namespace
@@ -241,16 +248,56 @@ QV_Status qv_config_delete_all_zones(_qv_config *config, int channelId) {
 QV_Status qv_config_scale_zones(_qv_config *config, int channelId, float factor) {
     QV_ConfigChannel *channel = channel_for(config, channelId, "qv_config_scale_zones", "pConfig == NULL");
     if (channel == nullptr) return QV_BAD_PARAMETER;
+    if (!std::isfinite(factor) || factor <= 0) {
+        QV_ERROR_AT("qv_config_scale_zones: invalid scale factor");
+        return QV_BAD_PARAMETER;
+    }
+    if (channel->numZones <= 0 || channel->zones == nullptr) return QV_OK;
+    // Every zone is scaled aside and all are put in place only when each took its scaled points:
+    // point by point, a quadrilateral passes through shapes its geometry refuses, and a refused
+    // point would stay where it was.
+    auto **scaled = static_cast<_qv_Zone **>(qv_calloc(sizeof(_qv_Zone *) * static_cast<size_t>(channel->numZones)));
+    if (scaled == nullptr) return QV_OUT_OF_MEMORY;
+    const auto drop = [&] {
+        for (int z = 0; z < channel->numZones; ++z)
+            if (scaled[z] != nullptr) qv_zone_finish(&scaled[z]);
+        qv_free(scaled);
+    };
     for (int z = 0; z < channel->numZones; ++z) {
-        _qv_Zone *zone = channel->zones[z];
-        for (int i = 0; zone != nullptr && i < zone->numPoints; ++i) {
-            int x = 0, y = 0;
-            if (qv_zone_get_point(zone, i, &x, &y) != QV_OK) x = y = 0;
-            qv_zone_set_point(zone, i, truncated(static_cast<float>(x) * factor),
-                              truncated(static_cast<float>(y) * factor), 0);
-            mark_channel(channel);
+        const _qv_Zone *zone = channel->zones[z];
+        if (zone == nullptr || zone->numPoints <= 0) continue;
+        QV_Status status = qv_zone_clone(zone, &scaled[z]);
+        if (status != QV_OK) {
+            QV_STACK_TRACE();
+            drop();
+            return status;
+        }
+        _qv_Zone *copy = scaled[z];
+        // A zone whose geometry fails whatever its points (too few of them) only has its points scaled.
+        const bool hadGeometry = qv_zone_update_geometry(copy) == QV_OK;
+        for (int i = 0; i < copy->numPoints; ++i) {
+            if (!scales_within_range(copy->xs[i], factor) || !scales_within_range(copy->ys[i], factor)) {
+                QV_ERROR_AT("qv_config_scale_zones: scale factor puts a point of zone %d out of range", zone->id);
+                drop();
+                return QV_BAD_PARAMETER;
+            }
+            copy->xs[i] = truncated(static_cast<float>(copy->xs[i]) * factor);
+            copy->ys[i] = truncated(static_cast<float>(copy->ys[i]) * factor);
+        }
+        if (qv_zone_update_geometry(copy) != QV_OK && hadGeometry) {
+            QV_ERROR_AT("qv_config_scale_zones: zone %d cannot take its scaled points", zone->id);
+            drop();
+            return QV_BAD_PARAMETER;
         }
     }
+    for (int z = 0; z < channel->numZones; ++z) {
+        if (scaled[z] == nullptr) continue;
+        qv_zone_finish(&channel->zones[z]);
+        channel->zones[z] = scaled[z];
+        scaled[z] = nullptr;
+        mark_channel(channel);
+    }
+    qv_free(scaled);
     return QV_OK;
 }
 

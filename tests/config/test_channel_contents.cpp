@@ -1,7 +1,9 @@
 // What a channel holds: zones, event descriptors, default events, event queries and scene objects.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "ConfigTestSupport.h"
 #include "LogCapture.h"
@@ -134,6 +136,53 @@ TEST(ChannelZones, RemovingEventsWhoseZonesAreGone) {
     EXPECT_EQ(qv_eventdescript_get_zoneid(qv_config_get_at_event_descriptor(config, 11, 0), 0), 7);
     EXPECT_EQ(qv_eventdescript_get_type(qv_config_get_at_event_descriptor(config, 11, 1)), 0xc0);
     EXPECT_EQ(info(config).status, 2);
+}
+
+// A factor that cannot scale every point of every zone is refused before any point moves; one that
+// can scales them all.
+TEST(ChannelZones, ScalingMovesEveryPointOrNone) {
+    ConfigHolder config(true);
+    build_loaded(config);
+    add_zone(config, 11, kRectangle, 5, 7, -3);
+    add_zone(config, 11, kRectangle, 6);
+    reset_marks(config);
+    const auto points = [&] {
+        std::vector<int> all;
+        for (int id : {5, 6})
+            for (int i = 0; i < 4; ++i) {
+                int x = 0, y = 0;
+                EXPECT_EQ(qv_zone_get_point(qv_config_get_zone(config, 11, id), i, &x, &y), QV_OK);
+                all.push_back(x);
+                all.push_back(y);
+            }
+        return all;
+    };
+    const std::vector<int> before = points();
+    const int statusBefore = info(config).status;
+    // 4e5 keeps (7, -3) within the coordinate range but not (47, 27).
+    const float factors[] = {0.0f, -0.5f, std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(), 1e30f, 4e5f};
+    for (float factor : factors) {
+        SCOPED_TRACE(factor);
+        LogCapture log;
+        EXPECT_EQ(qv_config_scale_zones(config, 11, factor), QV_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains("qv_config_scale_zones"));
+        EXPECT_EQ(points(), before);
+        EXPECT_EQ(info(config).status, statusBefore);
+    }
+    // An ordinary factor moves every point, though point by point the quadrilateral passes
+    // through shapes its geometry refuses.
+    ASSERT_EQ(qv_config_scale_zones(config, 11, 3.0f), QV_OK);
+    std::vector<int> tripled = before;
+    for (int &coordinate : tripled) coordinate *= 3;
+    EXPECT_EQ(points(), tripled);
+    // A factor that collapses a zone is refused as well.
+    reset_marks(config);
+    LogCapture log;
+    EXPECT_EQ(qv_config_scale_zones(config, 11, 0.001f), QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("cannot take its scaled points"));
+    EXPECT_EQ(points(), tripled);
+    EXPECT_EQ(info(config).status, statusBefore);
 }
 
 TEST(ChannelZones, ScalingTruncatesTowardZeroAndMapNamesAreDistinct) {
