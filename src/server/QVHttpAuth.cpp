@@ -164,7 +164,10 @@ void qv_httpd_auth_negotiate(_qv_HttpdClient *client, int firstResponseTimeout) 
         if (qv_httpd_auth_parse_types(answer->body, answer->bodyLength, &offer) == QV_OK) {
             client->authType.store(qv_httpd_auth_choose(client->authType.load(), offer.schemes));
             if (offer.languages != 0) {
-                if (offer.languages & (1 << client->language)) {
+                // Only a catalogue language has a bit in the offer (the shift stays below 32).
+                const QV_LangId language = client->language;
+                const bool known = language >= 0 && language < QV_NUM_LANGUAGES;
+                if (known && (offer.languages & (1 << language)) != 0) {
                     client->serverSpeaksMyLanguage.store(1);
                 } else {
                     qv_log(QV_LOG_WARNING,

@@ -281,6 +281,22 @@ TEST_F(HttpAuth, LanguageNotOffered) {
                      std::to_string(server.port())));
 }
 
+// A language id outside the catalogue's is never one the server speaks, whatever it offers.
+TEST_F(HttpAuth, LanguageOutsideTheCatalogueIsNotOffered) {
+    server.route(QV_HTTPD_AUTH_TYPES_PAGE, HttpReply::authTypes({"Basic"}, {"en-US", "fr-FR", "de-DE", "nl-NL",
+                                                                           "es-ES", "it-IT", "ja-JP"}));
+    server.route("/getServerInfo.xml", HttpReply::xml("<serverInfo/>"));
+    for (QV_LangId language : {-1, int{QV_NUM_LANGUAGES}, 32, 33, 64}) {
+        SCOPED_TRACE(language);
+        LogCapture log;
+        connect("admin", "secret", language);
+        EXPECT_EQ(get("/getServerInfo.xml").code, 0);
+        EXPECT_EQ(client->serverSpeaksMyLanguage.load(), 0);
+        EXPECT_FALSE(server.requests("/getServerInfo.xml").back().hasHeader("Accept-Language"));
+        qv_httpd_client_delete(&client);
+    }
+}
+
 TEST_F(HttpAuth, LinesThatCannotBeBuiltEndTheRequest) {
     LogCapture log;
     server.route(QV_HTTPD_AUTH_TYPES_PAGE, HttpReply::authTypes({"Basic"}, {}));
