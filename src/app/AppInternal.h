@@ -1,0 +1,40 @@
+#pragma once
+// Helpers of the application shell: catalogue texts with their placeholders filled, in the ANSI code
+// page the windows show.
+
+#include <initializer_list>
+
+#include "runtime/ErrorHandler.h"
+#include "runtime/QVGuiMessages.h"
+#include "ui/UiString.h"
+
+// Named arguments of catalogue texts.
+inline QV_MsgArg qv_arg_text(const char *name, const char *value) {
+    QV_MsgArg arg{};
+    arg.type = QV_ARG_STRING;
+    arg.name = name;
+    arg.value.textValue = value ? value : "";
+    return arg;
+}
+inline QV_MsgArg qv_arg_int(const char *name, int value) {
+    QV_MsgArg arg{};
+    arg.type = QV_ARG_INT;
+    arg.name = name;
+    arg.value.intValue = value;
+    return arg;
+}
+inline QV_MsgArg qv_arg_code(const char *name, const char *code) {
+    QV_MsgArg arg{};
+    arg.type = QV_ARG_CODE;
+    arg.name = name;
+    arg.value.textValue = code;
+    return arg;
+}
+
+// The catalogue text of a code in the current language, placeholders filled.
+CString qv_app_message(const char *code, std::initializer_list<QV_MsgArg> args = {});
+// The same for a message index.
+CString qv_app_message_index(QV_GuiMessage message, std::initializer_list<QV_MsgArg> args = {});
+// The text with its first "%s" replaced by the value (no other conversion is read from it), then its named
+// placeholders filled.
+CString qv_app_fill_text(const char *text, const char *value, std::initializer_list<QV_MsgArg> args = {});

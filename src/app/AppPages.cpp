@@ -1,0 +1,138 @@
+// The pages whose editing comes later: their dialog layouts and the calls the application makes on them.
+#include "app/AppInternal.h"
+#include "app/CameraGroupDlg.h"
+#include "app/DlgMultiviewCalibration.h"
+#include "app/QVConfigApp.h"
+#include "app/QVConfigIds.h"
+#include "app/SystemSetupDlg.h"
+#include "app/UtfHelper.h"
+#include "app/VideoSetupDlg.h"
+#include "config/Config.h"
+#include "config/ConfigChannel.h"
+#include "scene/SettingDlg.h"
+
+namespace {
+
+constexpr UINT IDC_VIDEO_LIST = 11001;
+constexpr UINT IDC_VIDEO_REFRESH = 2001;
+
+const UiDlgItem kVideoSetupItems[] = {
+    {IDC_VIDEO_LIST, UI_LISTCTRL, nullptr, nullptr, 0, 0, 1, 2, LVS_SINGLESEL | UI_STRETCH_COL | UI_STRETCH_ROW, 0, 520,
+     300},
+    {IDC_VIDEO_REFRESH, UI_BUTTON, "Actualiser les caméras", nullptr, 1, 1},
+};
+const UiDialogTemplate kVideoSetupTemplate = UiTemplate(IDD_VIDEO_SETUP, nullptr, kVideoSetupItems);
+
+// The other pages show their title until their controls come.
+const UiDlgItem kGroupItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU005a", 0, 0, 1, 1, UI_STRETCH_COL}};
+const UiDlgItem kSceneItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU005d", 0, 0, 1, 1, UI_STRETCH_COL}};
+const UiDlgItem kCalibrationItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU005b", 0, 0, 1, 1, UI_STRETCH_COL}};
+const UiDlgItem kSystemItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU0058", 0, 0, 1, 1, UI_STRETCH_COL}};
+const UiDialogTemplate kGroupTemplate = UiTemplate(IDD_CAMERA_GROUP, nullptr, kGroupItems);
+const UiDialogTemplate kSceneTemplate = UiTemplate(IDD_SETTING_DIALOG, nullptr, kSceneItems);
+const UiDialogTemplate kCalibrationTemplate = UiTemplate(IDD_MULTIVIEW_CALIBRATION, nullptr, kCalibrationItems);
+const UiDialogTemplate kSystemTemplate = UiTemplate(IDD_SYSTEM_SETUP, nullptr, kSystemItems);
+
+const UiTemplateRegistration kRegistrations[] = {
+    UiTemplateRegistration(&kVideoSetupTemplate), UiTemplateRegistration(&kGroupTemplate),
+    UiTemplateRegistration(&kSceneTemplate), UiTemplateRegistration(&kCalibrationTemplate),
+    UiTemplateRegistration(&kSystemTemplate)};
+
+}  // namespace
+
+// ---- video setup ----
+
+CVideoSetupDlg::CVideoSetupDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_VIDEO_SETUP, parent), m_pApp(app) {
+    MapCommand(ID_SERVER_INFO_RECEIVED, &CVideoSetupDlg::OnServerInfoReceived);
+    MapCommand(ID_ADD_DEVICE_DONE, &CVideoSetupDlg::OnAddDeviceDone);
+    MapCommand(ID_CONFIG_FILE_LOADED, &CVideoSetupDlg::OnConfigFileLoaded);
+    MapClicked(IDC_VIDEO_REFRESH, &CVideoSetupDlg::OnRefresh);
+}
+
+BOOL CVideoSetupDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    auto *list = static_cast<CListCtrl *>(GetDlgItem(IDC_VIDEO_LIST));
+    if (list != nullptr) {
+        list->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
+        list->InsertColumn(0, qv_app_message("KTRGU01f8"), LVCFMT_LEFT, 250);
+        list->InsertColumn(1, qv_app_message("KTRGU00e3"), LVCFMT_LEFT, 50);
+        list->InsertColumn(2, qv_app_message("KTRGU01f9"), LVCFMT_LEFT, 150);
+        list->InsertColumn(3, qv_app_message("KTRGU01fa"), LVCFMT_LEFT, 60);
+    }
+    return TRUE;
+}
+
+bool CVideoSetupDlg::LoadGuiFromConfig(bool showMessages) {
+    (void)showMessages;
+    auto *list = static_cast<CListCtrl *>(GetDlgItem(IDC_VIDEO_LIST));
+    _qv_config *config = m_pApp != nullptr ? m_pApp->GetConfig() : nullptr;
+    if (list == nullptr) return true;
+    list->DeleteAllItems();
+    if (config == nullptr) return true;
+    int row = 0;
+    for (int index = 0; index < qv_config_get_max_selected_inputs(); ++index) {
+        int channelId = qv_config_map_index_to_channelId(config, index);
+        if (channelId <= 0) continue;
+        CString name, text;
+        qv_utf_make_mbcs(name, qv_config_get_camera_name(config, channelId));
+        list->InsertItem(row, name);
+        text.Format("%d", channelId);
+        list->SetItemText(row, 1, text);
+        CString code;
+        code.Format("KTRPN%04x", qv_config_get_channel_product(config, channelId));
+        list->SetItemText(row, 2, qv_app_message(code));
+        list->SetItemText(row, 3, qv_get_gui_common_message(qv_config_is_channel_selected(config, channelId) ? 2 : 3, 0));
+        ++row;
+    }
+    return true;
+}
+
+void CVideoSetupDlg::LockSettings() {
+    m_bLocked = true;
+    if (GetDlgItem(IDC_VIDEO_REFRESH) != nullptr) GetDlgItem(IDC_VIDEO_REFRESH)->EnableWindow(FALSE);
+}
+
+void CVideoSetupDlg::ReleaseSettings() {
+    m_bLocked = false;
+    if (GetDlgItem(IDC_VIDEO_REFRESH) != nullptr) GetDlgItem(IDC_VIDEO_REFRESH)->EnableWindow(TRUE);
+}
+
+bool CVideoSetupDlg::ValidateVideoParams() {
+    UpdateConfigFromGui();
+    _qv_config *config = m_pApp != nullptr ? m_pApp->GetConfig() : nullptr;
+    if (config == nullptr || qv_config_get_numChannels(config) == 0) {
+        AfxMessageBox(qv_app_message("KTRGU000e"));
+        return false;
+    }
+    return true;
+}
+
+void CVideoSetupDlg::UpdateConfigFromGui() {
+    if (IsWindow()) UpdateData(TRUE);
+}
+
+bool CVideoSetupDlg::CanLeaveDialog() { return !m_bChanged; }
+
+void CVideoSetupDlg::FullReset() {
+    if (m_pApp == nullptr) return;
+    if (m_pApp->GetConfig() != nullptr) qv_config_reset(m_pApp->GetConfig());
+    m_pApp->ResetVideoChannels();
+    if (m_pSettingDlg != nullptr) m_pSettingDlg->ResetChannelCombo(false);
+    if (m_pCameraGroupDlg != nullptr) m_pCameraGroupDlg->RefreshGroupInfo();
+    LoadGuiFromConfig(false);
+}
+
+void CVideoSetupDlg::OnRefresh() {
+    if (m_pApp != nullptr) m_pApp->RefreshConfiguration();
+}
+
+// ---- the other pages ----
+
+CCameraGroupDlg::CCameraGroupDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_CAMERA_GROUP, parent), m_pApp(app) {}
+
+CSystemSetupDlg::CSystemSetupDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_SYSTEM_SETUP, parent), m_pApp(app) {}
+
+CDlgMultiviewCalibration::CDlgMultiviewCalibration(CKelvaraApp *app, CWnd *parent)
+    : CDialog(IDD_MULTIVIEW_CALIBRATION, parent), m_pApp(app) {
+    MapCommand(ID_IMAGE_UPDATE_COMPLETE, &CDlgMultiviewCalibration::OnImageUpdateComplete);
+}

@@ -1,0 +1,581 @@
+// The application object: construction, start-up, the command line, the login data in the profile
+// store, shut-down, forwarding to the main window, accessors and page coordination.
+#include "app/QVConfigApp.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/AppInternal.h"
+#include "app/CameraGroupDlg.h"
+#include "app/DlgMultiviewCalibration.h"
+#include "app/KelvaraDlg.h"
+#include "app/QVConfigIds.h"
+#include "app/SystemSetupDlg.h"
+#include "app/UtfHelper.h"
+#include "app/VideoSetupDlg.h"
+#include "config/Config.h"
+#include "config/ConfigChannel.h"
+#include "config/ConfigChannelContents.h"
+#include "config/ConfigChange.h"
+#include "domain/QVProductInfo.h"
+#include "domain/ZoneBase.h"
+#include "runtime/ErrorLogger.h"
+#include "runtime/QVProfile.h"
+#include "runtime/QVtime.h"
+#include "runtime/RuntimeInternal.h"
+#include "scene/SettingDlg.h"
+
+namespace {
+
+constexpr const char *kProfileRoot = "Software\\Sentrova";
+constexpr const char *kProfileKey = "Configuration";
+constexpr uint32_t kProfileValueSize = 300;
+
+// Accelerators: Ctrl+Shift+C opens the zone colours; Alt+L is handled by nobody.
+const UiAccelTable kAccelerators{{{FVIRTKEY | FCONTROL | FSHIFT, 'C', ID_ZONE_COLORS},
+                                  {FVIRTKEY | FALT, 'L', ID_UNUSED_ACCELERATOR}}};
+
+// Reads a string value of the login key (under the given root, leaving the current root alone).
+bool read_login_value(const char *name, CString *value) {
+    char buffer[kProfileValueSize] = {};
+    uint32_t size = sizeof(buffer);
+    if (qv_profile_get_string_at(kProfileRoot, kProfileKey, name, QV_PROFILE_TYPE_STRING_DEFAULT, buffer, &size) != 0)
+        return false;
+    *value = buffer;
+    return true;
+}
+
+bool write_login_value(const char *name, const char *value) {
+    return qv_profile_write_string_at(kProfileRoot, kProfileKey, name, QV_REG_SZ, value) == 0;
+}
+
+// The first line of standard input, without its line end.
+CString read_password_line() {
+    std::string line;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return CString(line);
+}
+
+// The host and port of a "host:port" text (split at the last colon when a port number follows).
+void split_host_port(const CString &text, CString *host, int *port) {
+    *host = text;
+    int colon = text.ReverseFind(':');
+    if (colon < 0) return;
+    CString digits = text.Mid(colon + 1);
+    if (digits.IsEmpty() || digits.GetLength() > 5) return;
+    int value = 0;
+    for (int i = 0; i < digits.GetLength(); ++i) {
+        if (digits[i] < '0' || digits[i] > '9') return;
+        value = value * 10 + (digits[i] - '0');
+    }
+    if (value < 1 || value > 65535) return;
+    *host = text.Left(colon);
+    *port = value;
+}
+
+}  // namespace
+
+// ---- command line ----
+
+void CConfigCommandLineInfo::ParseParam(const char *param, BOOL flag, BOOL last) {
+    (void)last;
+    // "-" alone, after /password, asks for standard input.
+    if (flag && *param == '\0' && m_strLastFlag.CompareNoCase("password") == 0) {
+        flag = FALSE;
+        param = "-";
+    }
+    if (flag) {
+        m_strLastFlag = param;
+        return;
+    }
+    if (m_strLastFlag.CompareNoCase("server") == 0)
+        m_strServer = param;
+    else if (m_strLastFlag.CompareNoCase("user") == 0)
+        m_strUser = param;
+    else if (m_strLastFlag.CompareNoCase("password") == 0)
+        m_strPassword = param;
+    else if (m_strLastFlag.CompareNoCase("port") == 0)
+        m_nPort = atoi(param);
+    m_strLastFlag.Empty();
+}
+
+// ---- construction ----
+
+CKelvaraApp::CKelvaraApp() : CWinApp(nullptr) {
+    m_errorLogger = QV_ErrorLogger{};
+    qv_semaphore_init(&m_videoAccessLock, 1, "videoAccessLock");
+    qv_image_init_real(&m_inputImage, nullptr, 0, nullptr, 1);
+    m_tamperMeasure = QV_CameraTamperMeasure{};
+    qv_time_init(&m_tamperMeasure.time);
+    m_tamperMeasure.blurLevel = m_tamperMeasure.blindedLevel = m_tamperMeasure.sceneChangeLevel = -1;
+}
+
+CKelvaraApp::~CKelvaraApp() {
+    StopClient();
+    DiscardPendingConfiguration();
+    if (m_pConfig != nullptr) qv_config_finish(&m_pConfig);
+    if (m_pSystemConfig != nullptr) qv_system_config_finish(&m_pSystemConfig);
+    if (m_pAdminConfig != nullptr) qv_system_config_finish(&m_pAdminConfig);
+    qv_log(QV_LOG_INFO, "Application stopped");
+    if (qv_get_error_logger() == &m_errorLogger) qv_register_error_logger(nullptr);
+    qv_error_logger_finish(&m_errorLogger);
+    qv_semaphore_finish(&m_videoAccessLock);
+    qv_image_finish(&m_inputImage);
+    qv_camera_tamper_measure_free_times(&m_tamperMeasure);
+}
+
+// ---- start-up ----
+
+BOOL CKelvaraApp::InitInstance() {
+    qv_gui_set_lang(qv_get_client_lang());
+    m_hAccel = &kAccelerators;
+    HandleParameters();
+    qv_profile_set_root("Software\\Sentrova\\Configuration");
+    SetRegistryKey("Sentrova");
+    LoadStdProfileSettings(5);
+
+    char base[QV_LOGFILE_NAME_SIZE] = {};
+    const char *baseName = "QVConfig";
+    if (qv_error_logger_default_base("QVConfig", base, sizeof(base)) == QV_OK) baseName = base;
+    if (qv_error_logger_init(&m_errorLogger, baseName) == QV_OK) qv_register_error_logger(&m_errorLogger);
+    qv_log(QV_LOG_INFO, "QVConfiguration Application started");
+
+    if (InitApp() != 0) return FALSE;
+    {
+        CKelvaraDlg dialog(this);
+        m_pMainDlg = &dialog;
+        m_pMainWnd = &dialog;
+        m_bDlgShown = true;
+        dialog.DoModal();
+        // The window is gone and its destruction ended every request.
+        m_bDlgShown = false;
+        m_pMainDlg = nullptr;
+        m_pMainWnd = nullptr;
+    }
+    return FALSE;
+}
+
+void CKelvaraApp::HandleParameters() {
+    m_strHost = "127.0.0.1";
+    m_nDefaultPort = 18081;
+    m_nPort = 18081;
+    m_strUser.Empty();
+    m_strPassword.Empty();
+    CConfigCommandLineInfo info;
+    ParseCommandLine(info);
+    m_strInitialHost = info.m_strServer;
+    if (!info.m_strServer.IsEmpty()) split_host_port(info.m_strServer, &m_strHost, &m_nPort);
+    if (!info.m_strUser.IsEmpty()) m_strUser = info.m_strUser;
+    if (info.m_strPassword == "-") {
+        m_strPassword = read_password_line();
+    } else if (!info.m_strPassword.IsEmpty()) {
+        m_strPassword = info.m_strPassword;
+    } else {
+        char value[512] = {};
+        if (qv_getenv("QV_PASSWORD", value, sizeof(value), "") == QV_OK && value[0] != '\0') m_strPassword = value;
+    }
+    if (info.m_nPort > 0) m_nPort = info.m_nPort;
+}
+
+int CKelvaraApp::InitApp() {
+    m_pSettingDlg = nullptr;
+    m_pVideoSetupDlg = nullptr;
+    m_pCameraGroupDlg = nullptr;
+    m_pSystemSetupDlg = nullptr;
+    m_pCalibrationDlg = nullptr;
+    if (m_pConfig == nullptr) qv_config_init(&m_pConfig, QV_FALSE, QV_TRUE);
+    if (m_pSystemConfig == nullptr) qv_system_config_init(&m_pSystemConfig);
+    if (m_pAdminConfig == nullptr) qv_system_config_init(&m_pAdminConfig);
+    ResetOptions();
+    m_nImagesAnswered = 0;
+    m_nImagesReceived = 0;
+    m_nSingleImageIndex = -1;
+    m_nImageGroupId = -1;
+    EnableTabs();
+    return 0;
+}
+
+void CKelvaraApp::ResetOptions() {
+    m_bSendWholeConfig = true;
+    ResetVideoChannels();
+    if (m_pSettingDlg != nullptr) m_pSettingDlg->ResetDlg(false);
+    if (m_pConfig != nullptr) qv_config_reset(m_pConfig);
+    if (m_pCameraGroupDlg != nullptr) m_pCameraGroupDlg->RefreshGroupInfo();
+    if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->RefreshCalibrationDlg();
+}
+
+// ---- shut-down ----
+
+void CKelvaraApp::StopClient() {
+    m_hMapCancelEvent.SetEvent();
+    QV_HttpdClient *client = m_pClient.exchange(nullptr);
+    if (client != nullptr) qv_httpd_client_delete(&client);
+    m_pStatusStream = nullptr;
+    m_pTamperStream = nullptr;
+}
+
+void CKelvaraApp::CloseApp() {
+    // Nothing reaches a window any more; then every request thread is joined before the records go.
+    m_bDlgShown = false;
+    StopClient();
+    m_bConnected = false;
+    DiscardPendingConfiguration();
+    if (m_pConfig != nullptr) qv_config_finish(&m_pConfig);
+    if (m_pSystemConfig != nullptr) qv_system_config_finish(&m_pSystemConfig);
+    if (m_pAdminConfig != nullptr) qv_system_config_finish(&m_pAdminConfig);
+    if (qv_get_error_logger() == &m_errorLogger) qv_register_error_logger(nullptr);
+    qv_error_logger_finish(&m_errorLogger);
+}
+
+int CKelvaraApp::ExitInstance() {
+    m_bDlgShown = false;
+    m_pMainDlg = nullptr;
+    m_pMainWnd = nullptr;
+    m_pVideoSetupDlg = nullptr;
+    m_pSettingDlg = nullptr;
+    m_pCameraGroupDlg = nullptr;
+    m_pSystemSetupDlg = nullptr;
+    m_pCalibrationDlg = nullptr;
+    return CWinApp::ExitInstance();
+}
+
+BOOL CKelvaraApp::ProcessMessageFilter(int code, MSG *msg) {
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (m_hAccel != nullptr && main != nullptr && main->IsWindow() && msg != nullptr &&
+        TranslateAccelerator(main->GetSafeHwnd(), m_hAccel, msg))
+        return TRUE;
+    return CWinApp::ProcessMessageFilter(code, msg);
+}
+
+// ---- forwarding to the main window ----
+
+void CKelvaraApp::SetStatus(int pane, const char *text, bool direct) {
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (!m_bDlgShown || main == nullptr) return;
+    if (direct)
+        main->SetStatusDirect(pane, text);
+    else
+        main->SetStatus(pane, text);
+}
+
+void CKelvaraApp::SetStatusCode(int pane, const char *code) { SetStatus(pane, qv_app_message(code)); }
+
+void CKelvaraApp::SetStatusHost(int pane, const char *code) {
+    SetStatus(pane, qv_app_message(code, {qv_arg_text("hostName", m_strHost)}));
+}
+
+void CKelvaraApp::ReportError(const char *text) {
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (m_bDlgShown && main != nullptr) main->ReportError(text);
+}
+
+void CKelvaraApp::SetProcessingStatus(const char *text, int value) {
+    if (!m_bDlgShown) return;
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    m_processingStatus.m_strStatus = text;
+    m_processingStatus.m_nStatus = value;
+}
+
+CProcessingStatus CKelvaraApp::GetProcessingStatus() const {
+    std::lock_guard<std::mutex> guard(m_stateLock);
+    return m_processingStatus;
+}
+
+bool CKelvaraApp::IsServerProcessing() const { return GetProcessingStatus().m_nStatus == 4; }
+
+void CKelvaraApp::ShowMessageBox(const char *text) {
+    if (UiIsGuiThread()) {
+        AfxMessageBox(text);
+        return;
+    }
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (!m_bDlgShown || main == nullptr) {
+        qv_log(QV_LOG_INFO, "Message not shown: %s", text);
+        return;
+    }
+    bool post = false;
+    {
+        std::lock_guard<std::mutex> guard(m_boxLock);
+        const CString &previous = m_boxQueue.empty() ? m_strShowingBox : m_boxQueue.back();
+        if (previous == text) return;
+        m_boxQueue.emplace_back(text);
+        if (!m_bBoxesPosted) post = m_bBoxesPosted = true;
+    }
+    if (post && !main->PostMessage(WM_COMMAND, ID_SHOW_WORKER_MESSAGES, 0)) {
+        std::lock_guard<std::mutex> guard(m_boxLock);
+        m_bBoxesPosted = false;
+    }
+}
+
+void CKelvaraApp::ShowQueuedMessageBoxes() {
+    for (;;) {
+        CString text;
+        {
+            std::lock_guard<std::mutex> guard(m_boxLock);
+            if (m_boxQueue.empty()) {
+                m_bBoxesPosted = false;
+                m_strShowingBox.Empty();
+                return;
+            }
+            text = m_boxQueue.front();
+            m_boxQueue.pop_front();
+            m_strShowingBox = text;
+        }
+        AfxMessageBox(text);
+    }
+}
+
+// ---- login data ----
+
+void CKelvaraApp::GetHostsFromRegistry() {
+    int slot = 0;
+    for (; slot < 5; ++slot) {
+        CString name;
+        name.Format("RemoteHost%d", slot);
+        if (!read_login_value(name, &m_strRecentHosts[slot])) break;
+    }
+    for (; slot < 5; ++slot) m_strRecentHosts[slot].Empty();
+}
+
+void CKelvaraApp::UpdateHostsInRegistry(const char *host) {
+    int found = -1;
+    for (int slot = 0; slot < 5 && !m_strRecentHosts[slot].IsEmpty(); ++slot) {
+        if (m_strRecentHosts[slot].CompareNoCase(host) == 0) {
+            found = slot;
+            break;
+        }
+    }
+    int from = found >= 0 ? found : 4;
+    for (int slot = from; slot > 0; --slot) m_strRecentHosts[slot] = m_strRecentHosts[slot - 1];
+    m_strRecentHosts[0] = host;
+    for (int slot = 0; slot < 5 && !m_strRecentHosts[slot].IsEmpty(); ++slot) {
+        CString name;
+        name.Format("RemoteHost%d", slot);
+        if (!write_login_value(name, m_strRecentHosts[slot])) break;
+    }
+}
+
+void CKelvaraApp::GetUsernameFromRegistry() { read_login_value("RemoteUsername", &m_strUser); }
+
+void CKelvaraApp::UpdateUsernameInRegistry(const char *user) { write_login_value("RemoteUsername", user); }
+
+void CKelvaraApp::GetPortFromRegistry() {
+    CString text;
+    if (!read_login_value("RemotePort", &text)) return;
+    m_nPort = atoi(text);
+    if (m_nPort <= 0) m_nPort = m_nDefaultPort;
+}
+
+void CKelvaraApp::UpdatePortInRegistry(int port) {
+    CString text;
+    text.Format("%d", port);
+    write_login_value("RemotePort", text);
+}
+
+// ---- accessors ----
+
+int CKelvaraApp::GetDefaultProductType() const {
+    return m_pConfig != nullptr ? qv_config_get_default_product_type(m_pConfig) : 0;
+}
+
+QV_Image *CKelvaraApp::GetImage(int index) const {
+    return m_pSettingDlg != nullptr ? m_pSettingDlg->GetImage(index) : nullptr;
+}
+
+bool CKelvaraApp::IsChanged() const {
+    if (m_pVideoSetupDlg != nullptr && m_pVideoSetupDlg->IsChanged()) return true;
+    return m_pConfig != nullptr && qv_config_is_changed(m_pConfig);
+}
+
+bool CKelvaraApp::StopIfChangesToSend() const {
+    if (!IsChanged()) return false;
+    AfxMessageBox(qv_app_message("KTRGU00a9"));
+    return true;
+}
+
+bool CKelvaraApp::IsProductAllowedforVideoInputType(int productType, int videoInputType) const {
+    switch (videoInputType) {
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 19:
+        case 40:
+        case 45: return qv_is_simulate_live_video_from_file_allowed_for_product(productType) != 0;
+        default: return true;
+    }
+}
+
+namespace {
+
+const CTamperEnabledMap *find_tamper(const std::vector<CTamperEnabledMap> &map, int channelId) {
+    for (const CTamperEnabledMap &entry : map)
+        if (entry.m_nChannelId == channelId) return &entry;
+    return nullptr;
+}
+
+}  // namespace
+
+bool CKelvaraApp::IsTamperEnabled(int channelId) const {
+    const CTamperEnabledMap *entry = find_tamper(m_tamperMap, channelId);
+    return entry != nullptr && entry->m_bTamperEnabled;
+}
+
+bool CKelvaraApp::IsBlurDetectEnabled(int channelId) const {
+    const CTamperEnabledMap *entry = find_tamper(m_tamperMap, channelId);
+    return entry != nullptr && entry->m_bBlurDetect;
+}
+
+bool CKelvaraApp::IsBlindDetectEnabled(int channelId) const {
+    const CTamperEnabledMap *entry = find_tamper(m_tamperMap, channelId);
+    return entry != nullptr && entry->m_bBlindDetect;
+}
+
+bool CKelvaraApp::IsSceneChangeDetectEnabled(int channelId) const {
+    const CTamperEnabledMap *entry = find_tamper(m_tamperMap, channelId);
+    return entry != nullptr && entry->m_bSceneChangeDetect;
+}
+
+// ---- pages ----
+
+void CKelvaraApp::SetVideoSetupDlg(CVideoSetupDlg *page) { m_pVideoSetupDlg = page; }
+
+void CKelvaraApp::SetSettingDlg(CSettingDlg *page) {
+    m_pSettingDlg = page;
+    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->SetSettingDlg(page);
+}
+
+void CKelvaraApp::SetGroupDlg(CCameraGroupDlg *page) {
+    m_pCameraGroupDlg = page;
+    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->SetGroupDlg(page);
+}
+
+void CKelvaraApp::SetSystemSetupDlg(CSystemSetupDlg *page) { m_pSystemSetupDlg = page; }
+
+void CKelvaraApp::SetDlgMultiviewCalibration(CDlgMultiviewCalibration *page) { m_pCalibrationDlg = page; }
+
+void CKelvaraApp::RefreshCalibrationDlg() {
+    if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->RefreshCalibrationDlg();
+}
+
+void CKelvaraApp::LockInputImages(bool lock) {
+    if (m_pSettingDlg != nullptr) m_pSettingDlg->LockInputImages(lock);
+}
+
+bool CKelvaraApp::CanLeaveMultiviewCalibrationSetup() {
+    return m_pCalibrationDlg == nullptr || m_pCalibrationDlg->CanLeaveSetup(true);
+}
+
+void CKelvaraApp::ResizeDisplay(int width, int height) {
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (main != nullptr) main->ResizeDisplay(width, height);
+}
+
+void CKelvaraApp::DoResizeDisplay(int width, int height) {
+    CSize minimum(0, 0);
+    if (m_pSettingDlg != nullptr) m_pSettingDlg->InitScreen(width, height, &minimum);
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (main != nullptr) main->HandleResize(minimum.cx, minimum.cy, false, false);
+}
+
+void CKelvaraApp::ResetVideoChannels() {
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (main != nullptr) main->ResetVideoChannels();
+    m_nMaxImageWidth = 0;
+    m_nMaxImageHeight = 0;
+}
+
+bool CKelvaraApp::GetVideoParams() {
+    if (m_pVideoSetupDlg == nullptr) return false;
+    m_pVideoSetupDlg->UpdateConfigFromGui();
+    return true;
+}
+
+void CKelvaraApp::LockSettings() {
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (main != nullptr) main->EnableFileMenu(false);
+    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->LockSettings();
+    if (m_pSettingDlg != nullptr) m_pSettingDlg->LockSettings(true);
+    if (m_pCameraGroupDlg != nullptr) m_pCameraGroupDlg->LockSettings();
+    if (m_pSystemSetupDlg != nullptr) m_pSystemSetupDlg->LockSettings();
+    if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->LockSettings(true);
+}
+
+void CKelvaraApp::ReleaseSettings() {
+    CString missing;
+    if (qv_semaphore_wait(&m_videoAccessLock) == QV_OK) {
+        int streams = m_pConfig != nullptr ? qv_config_get_num_videostream(m_pConfig) : 0;
+        if (m_nImagesAnswered == streams && !m_strMissingImages.IsEmpty()) {
+            missing = m_strMissingImages;
+            m_strMissingImages.Empty();
+        }
+        qv_semaphore_post(&m_videoAccessLock);
+    }
+    if (!missing.IsEmpty()) AfxMessageBox(missing);
+    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->ReleaseSettings();
+    if (m_pSettingDlg != nullptr) m_pSettingDlg->LockSettings(false);
+    if (m_pCameraGroupDlg != nullptr) m_pCameraGroupDlg->ReleaseSettings();
+    if (m_pSystemSetupDlg != nullptr) m_pSystemSetupDlg->ReleaseSettings();
+    if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->LockSettings(false);
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (main != nullptr) main->EnableFileMenu(true);
+    ReleaseConnectMenu();
+    if (m_bLoading.exchange(false)) qv_log(QV_LOG_INFO, "Configuration loaded from server");
+    m_bSending = false;
+    if (m_bRefreshDeferred) {
+        qv_log(QV_LOG_INFO, "Executing delayed configuration refresh from %s", m_strHost.GetString());
+        if (m_bDlgShown && main != nullptr) main->PostMessage(WM_COMMAND, ID_FORCE_REFRESH_CONFIGURATION, 0);
+    }
+}
+
+bool CKelvaraApp::InitSettings(bool keepChanges) {
+    if (m_pVideoSetupDlg == nullptr || m_pSettingDlg == nullptr || m_pConfig == nullptr) return false;
+    if (!keepChanges) qv_config_clear_change_flags(m_pConfig);
+    m_videoSetupIds.clear();
+    m_pVideoSetupDlg->LoadGuiFromConfig(true);
+    if (m_pSystemSetupDlg != nullptr) m_pSystemSetupDlg->LoadGuiFromConfig();
+    for (int index = 0; index < qv_config_get_max_selected_inputs(); ++index) {
+        int channelId = qv_config_map_index_to_channelId(m_pConfig, index);
+        if (channelId == -1) continue;
+        int largest = 0;
+        for (int zone = 0; zone < qv_config_get_num_zones(m_pConfig, channelId); ++zone) {
+            _qv_Zone *entry = qv_config_get_at_zone(m_pConfig, channelId, zone);
+            if (entry != nullptr && qv_zone_get_id(entry) > largest) largest = qv_zone_get_id(entry);
+        }
+        m_pSettingDlg->SetZoneData(index, largest);
+    }
+    m_pSettingDlg->ResetChannelCombo(false);
+    if (m_pCameraGroupDlg != nullptr) m_pCameraGroupDlg->RefreshGroupInfo();
+    if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->RefreshCalibrationDlg();
+    return true;
+}
+
+void CKelvaraApp::EnableTabs() {
+    static const BOOL kPageFlags[10] = {0, 1, 1, 1, 0, 0, 0, 0, 1, 1};
+    for (int i = 0; i < 10; ++i) m_bShowDlg[i] = kPageFlags[i];
+    m_nFirstPage = 0;
+}
+
+void CKelvaraApp::LockConnectMenu() {
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (main != nullptr) main->EnableConnectMenu(false);
+}
+
+void CKelvaraApp::ReleaseConnectMenu() {
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (main != nullptr) main->EnableConnectMenu(true);
+}
+
+const char *qv_run_state_command_word(int code) {
+    switch (code) {
+        case 2: return "run";
+        case 3: return "stop";
+        case 4: return "step";
+        case 5: return "pause";
+        default: return nullptr;
+    }
+}

@@ -1,0 +1,350 @@
+#pragma once
+// The application object: the working state of the tool (the configuration being edited, the server
+// information, the connection with its streams, the load and send flags, the pages) and every server
+// request the tool makes.
+//
+// Threads. The GUI thread runs start-up, the pages, connecting, refreshing, sending and disconnecting.
+// The HTTP client runs each request on a worker thread of its own; the answer handlers (the static
+// On...Response functions) run there and carry the load chain on from there. Workers never touch a
+// window: they post commands and status texts to the main window, queue their error texts and message
+// boxes for the GUI thread, and hand pictures to the scene setup page, which stores them under its own
+// lock. Flags that both sides read are atomics. A received configuration is read into a fresh record on
+// the worker and becomes m_pConfig on the GUI thread (ID_SET_CONFIGURATION), so pages never see a record
+// half read; pages always reach the record through m_pConfig (GetConfig), never keep the pointer.
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "config/ConfigTypes.h"
+#include "config/SystemConfig.h"
+#include "domain/Image.h"
+#include "runtime/ErrorHandler.h"
+#include "runtime/QVSemaphore.h"
+#include "server/QVHttpdClient.h"
+#include "server/QVXmlParse.h"
+#include "server/QvXmlParse2.h"
+#include "ui/UiApp.h"
+
+class CKelvaraDlg;
+class CSettingDlg;
+class CVideoSetupDlg;
+class CCameraGroupDlg;
+class CSystemSetupDlg;
+class CDlgMultiviewCalibration;
+
+// The server's run state as last reported; value 4 is "processing", -1 unknown.
+struct CProcessingStatus {
+    CString m_strStatus;
+    int m_nStatus = -1;
+};
+
+// Tamper switches of one channel, from its camera-tampered event.
+struct CTamperEnabledMap {
+    int m_nChannelId;
+    bool m_bTamperEnabled;
+    bool m_bBlurDetect;
+    bool m_bBlindDetect;
+    bool m_bSceneChangeDetect;
+};
+static_assert(sizeof(CTamperEnabledMap) == 8);
+
+// The program's arguments: /server, /port, /user, /password, each followed by its value ("/" or "-",
+// any case). "/password -" reads the password from the first line of standard input.
+class CConfigCommandLineInfo : public CCommandLineInfo {
+public:
+    ~CConfigCommandLineInfo() override = default;
+    void ParseParam(const char *param, BOOL flag, BOOL last) override;
+
+    CString m_strServer;
+    CString m_strUser;
+    CString m_strPassword;
+    int m_nPort = 0;
+    CString m_strLastFlag;
+};
+
+// Stream callback of the tamper picture stream: the answer handed back to the stream.
+typedef bool (*QV_TamperStreamCallback)(void *argument, QV_HttpdClient_Response *response);
+
+class CKelvaraApp : public CWinApp {
+public:
+    CKelvaraApp();
+    ~CKelvaraApp() override;
+    CKelvaraApp(const CKelvaraApp &) = delete;
+    CKelvaraApp &operator=(const CKelvaraApp &) = delete;
+
+    // ---- start-up and shut-down ----
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    BOOL ProcessMessageFilter(int code, MSG *msg) override;
+    void HandleParameters();
+    int InitApp();
+    // Ends every request (joining their threads) and frees the records; the main window calls it while
+    // it is destroyed.
+    void CloseApp();
+    void ResetOptions();
+
+    // ---- forwarding to the main window, any thread ----
+    void SetStatus(int pane, const char *text, bool direct = false);
+    void ReportError(const char *text);
+    void SetProcessingStatus(const char *text, int value);
+    CProcessingStatus GetProcessingStatus() const;
+    // A message box asked for off the GUI thread: queued for the GUI thread (the worker goes on); a text
+    // equal to the one before it in the queue is shown once. On the GUI thread the box is shown at once.
+    void ShowMessageBox(const char *text);
+    // Shows the queued boxes (GUI thread, on ID_SHOW_WORKER_MESSAGES).
+    void ShowQueuedMessageBoxes();
+
+    // ---- login data in the profile store ----
+    void GetHostsFromRegistry();
+    void UpdateHostsInRegistry(const char *host);
+    void GetUsernameFromRegistry();
+    void UpdateUsernameInRegistry(const char *user);
+    void GetPortFromRegistry();
+    void UpdatePortInRegistry(int port);
+
+    // ---- accessors ----
+    bool IsConnected() const { return m_pClient.load() != nullptr && m_bConnected.load(); }
+    _qv_config *GetConfig() const { return m_pConfig; }
+    CString GetHostname() const { return m_strHost; }
+    int GetRemoteVersion() const { return m_serverInfo.GetServerVersion(); }
+    bool IsMappingSupported() const { return m_serverInfo.IsMappingSupported(); }
+    bool IsSingleChannelStartStopSupported() const { return m_serverInfo.IsSingleChannelStartStopSupported(); }
+    bool IsServerEmbedded() const { return m_serverInfo.IsServerEmbedded(); }
+    bool IsServerProcessing() const;
+    int GetNumValidChannelsSent() const { return m_nValidChannelsSent; }
+    int GetNumSelectedChannelsSent() const { return m_nSelectedChannelsSent; }
+    BOOL bShowDlg(int n) const { return (n >= 0 && n < 10) ? m_bShowDlg[n] : FALSE; }
+    CKelvaraDlg *GetMainDlg() const { return m_pMainDlg.load(); }
+    int GetDefaultProductType() const;
+    QV_Image *GetImage(int index) const;
+    bool IsChanged() const;
+    bool StopIfChangesToSend() const;
+    bool IsProductAllowedforVideoInputType(int productType, int videoInputType) const;
+    bool IsTamperEnabled(int channelId) const;
+    bool IsBlurDetectEnabled(int channelId) const;
+    bool IsBlindDetectEnabled(int channelId) const;
+    bool IsSceneChangeDetectEnabled(int channelId) const;
+
+    // ---- pages ----
+    void SetVideoSetupDlg(CVideoSetupDlg *page);
+    void SetSettingDlg(CSettingDlg *page);
+    void SetGroupDlg(CCameraGroupDlg *page);
+    void SetSystemSetupDlg(CSystemSetupDlg *page);
+    void SetDlgMultiviewCalibration(CDlgMultiviewCalibration *page);
+    void RefreshCalibrationDlg();
+    void LockInputImages(bool lock);
+    bool CanLeaveMultiviewCalibrationSetup();
+    void ResizeDisplay(int width, int height);
+    void DoResizeDisplay(int width, int height);
+    void ResetVideoChannels();
+    bool GetVideoParams();
+    // Page coordination (GUI thread).
+    void LockSettings();
+    void ReleaseSettings();
+    bool InitSettings(bool keepChanges);
+    void EnableTabs();
+    void LockConnectMenu();
+    void ReleaseConnectMenu();
+
+    // ---- login ----
+    void InitialConnectRemote();
+    void OnConnectRemote();
+
+    // ---- connection and load chain ----
+    bool ConnectToServer();
+    bool RefreshConfiguration();
+    void Disconnect();
+    bool GetRemoteZones();
+    bool GetRemoteEvents();
+    bool GetRemoteConfiguration();
+    bool GetRemoteFullConfiguration();
+    bool GetRemoteProductInfo();
+    bool GetRemoteMaps();
+    void NetCallbackDone(int code);
+    void SetGuiConfiguration(const char *text);
+    void HandleProductInfo();
+    void OnFinalizeConfiguration();
+    void ShowVideoSetup();
+    void SetGuiDbProps(const char *text);
+    void SetGuiHaldenAdminInfo(const char *text);
+    // Waits (any thread but the GUI thread) until the map downloads are complete or the wait is cancelled.
+    void WaitForMapDownload();
+    void CancelMapDownloadWait();
+    void OnMapListResponse(QV_HttpdClient_Response *response);
+    void ReportMapDownloadError(const char *errorText, const char *fileName);
+
+    static void OnUserPermissionsResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnServerInfoResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnSupportedZonesResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnSupportedEventsResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnDbPropsResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnHaldenAdminInfoResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnVideoConfigResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnConfigurationResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnProductInfoResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnMapListCallback(void *app, QV_HttpdClient_Response *response);
+    static void OnMapFileDownloaded(void *app, int status, const char *errorText, const char *folder,
+                                    const char *fileName);
+
+    // ---- sending ----
+    bool ApplySettings();
+    bool ValidateParams();
+    bool SendConfiguration();
+    bool StartVideoStreams();
+    bool SendAddDeviceRequest();
+    bool SendRunStateCommand(int code);
+    bool StartProcessing() { return SendRunStateCommand(2); }
+    bool StopProcessing() { return SendRunStateCommand(3); }
+    bool PauseProcessing() { return SendRunStateCommand(5); }
+    bool SendDbProps(_qv_system_config *config);
+    bool SendHaldenAdminInfo(_qv_system_config *config);
+    void ConfirmHaldenAdminInfo();
+    // The message shown after a successful apply was followed by the run command.
+    void ShowUploadResult();
+
+    static void OnSendConfigurationResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnRunStateResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnSendDbPropsResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnSendHaldenAdminInfoResponse(void *app, QV_HttpdClient_Response *response);
+    static void OnCreateAlarmResponse(void *app, QV_HttpdClient_Response *response);
+
+    // ---- status and picture streams ----
+    bool StartStatusStreaming();
+    static void OnStatusStreamData(void *app, QV_HttpdClient_Response *response);
+    // A configuration change the server pushed (GUI thread).
+    void OnServerConfigChanged();
+    bool GetRemoteImages();
+    bool GetRemoteChannelImage(int index);
+    bool GetCameraGroupImages(int groupId);
+    static void OnImageResponse(void *context, QV_HttpdClient_Response *response);
+    void StoreInputImage(int index, QV_Image *picture);
+    void ReportSingleFrameGrabFailure(int index);
+    void StoreMultiInputImages(int firstSlot, int cellCount, int cellMask, QV_Image *picture);
+    bool StartTamperImageStream(int camera);
+    void DisconnectTamper();
+    bool OnTamperStreamData(QV_HttpdClient_Response *response);
+    void OnTamperStreamFailure(QV_HttpdClient_Response *response);
+    bool OnTamperStreamEvent(int result, const char *text);
+    void WaitForStreamThread();
+    void DrawTamperImage(QV_Image *picture);
+    void ShowTamperMeasure(QV_CameraTamperMeasure *measure);
+    void ResetStreamId() { m_nStreamId = -1; }
+    static void OnTamperStreamDataCallback(void *app, QV_HttpdClient_Response *response);
+    static void OnTamperStreamFailureCallback(void *app, QV_HttpdClient_Response *response);
+    bool UploadMapFile(const char *path);
+    bool ResetSceneChangedAlarm(int index);
+
+    // Time limits of the send and run-command waits (ms); tests shorten them.
+    void SetWaitLimits(int sendMs, int runMs) {
+        m_nSendWaitMs = sendMs;
+        m_nRunWaitMs = runMs;
+    }
+
+    // ---- state (pages read these members) ----
+    std::atomic<CKelvaraDlg *> m_pMainDlg{nullptr};
+    std::atomic<int> m_nImagesAnswered{0};
+    std::atomic<int> m_nImagesReceived{0};
+    CString m_strMissingImages;  // under m_videoAccessLock
+    std::atomic<int> m_nSingleImageIndex{-1};
+    std::atomic<int> m_nImageGroupId{-1};
+    std::atomic<int> m_nImageGroupCount{0};
+    std::atomic<bool> m_bDlgShown{false};
+    QV_ErrorLogger m_errorLogger;
+    _QV_Semaphore m_videoAccessLock;
+    std::atomic<QV_HttpdClient *> m_pClient{nullptr};
+    std::atomic<QV_HttpdClient_Request *> m_pStatusStream{nullptr};
+    std::atomic<QV_HttpdClient_Request *> m_pTamperStream{nullptr};
+    QV_Image m_inputImage;                  // tamper stream thread only
+    QV_CameraTamperMeasure m_tamperMeasure;  // tamper stream thread only
+    std::atomic<int> m_nTamperStreamCamera{0};
+    std::atomic<int> m_nPendingOperation{0};
+    CKtrServerInfo m_serverInfo;  // refilled by the server-information answer while the pages are locked
+    std::atomic<bool> m_bLoading{false};
+    std::atomic<bool> m_bSending{false};
+    std::atomic<bool> m_bRefreshDeferred{false};
+    std::atomic<bool> m_bPermissionRefused{false};
+    CString m_strMapFolder;
+    std::set<int> m_videoSetupIds;
+    HACCEL m_hAccel = nullptr;
+    BOOL m_bShowDlg[10] = {};
+    int m_nFirstPage = 0;
+    std::atomic<int> m_bAddDeviceSent{0};
+    CSettingDlg *m_pSettingDlg = nullptr;
+    CVideoSetupDlg *m_pVideoSetupDlg = nullptr;
+    CCameraGroupDlg *m_pCameraGroupDlg = nullptr;
+    CSystemSetupDlg *m_pSystemSetupDlg = nullptr;
+    CDlgMultiviewCalibration *m_pCalibrationDlg = nullptr;
+    std::atomic<int> m_nMaxImageWidth{0};
+    std::atomic<int> m_nMaxImageHeight{0};
+    _qv_config *m_pConfig = nullptr;
+    _qv_system_config *m_pSystemConfig = nullptr;
+    _qv_system_config *m_pAdminConfig = nullptr;
+    bool m_bRecentFileSeparator = false;
+    std::atomic<bool> m_bSendWholeConfig{false};
+    std::atomic<bool> m_bAdminInfoReceived{false};
+    int m_nSelectedChannelsSent = 0;
+    int m_nValidChannelsSent = 0;
+    std::atomic<int> m_nMapDownloadsPending{0};
+    int m_nDefaultPort = 18081;
+    CString m_strRecentHosts[5];
+    CString m_strHost = "127.0.0.1";
+    int m_nPort = 18081;
+    CString m_strUser;
+    CString m_strPassword;
+    CString m_strInitialHost;  // the server text of the command line, offered by the login dialog
+    std::atomic<bool> m_bConnected{false};
+    std::atomic<bool> m_bTamperStreamStarted{false};
+    std::atomic<bool> m_bTamperStreamStopping{false};
+    std::atomic<QV_TamperStreamCallback> m_pfnTamperStreamNext{nullptr};
+    CString m_strTamperStreamUrl;  // under m_tamperLock
+    std::atomic<std::thread::id> m_dwStreamThreadId{};
+    std::atomic<int> m_nStreamId{-1};
+    std::vector<CTamperEnabledMap> m_tamperMap;
+    CEvent m_hMapDownloadEvent{FALSE, TRUE};
+    CEvent m_hMapCancelEvent{FALSE, TRUE};
+
+private:
+    struct PictureBatch;
+
+    // One answer of the load chain: the failure text (empty when none) and the completion code.
+    void ReportAnswerFailure(const QV_HttpdClient_Response *response, const CString &text,
+                             const char *textlessStatusCode);
+    void SetStatusCode(int pane, const char *code);
+    void SetStatusHost(int pane, const char *code);
+    void RequestFailed(const char *code);
+    bool IssueGet(const char *page, int timeoutMs, QV_HttpdClient_Callback callback);
+    void ConnectFailed(const char *messageCode);
+    void DiscardPendingConfiguration();
+    void BuildTamperMap();
+    void ReleaseAfterFailedStart();
+    bool SendingWholeConfiguration() const;
+    void CountAnsweredPicture(bool received);
+    bool StartTamperRequest(const char *path);
+    void StopClient();
+
+    int m_nSendWaitMs = 61000;
+    int m_nRunWaitMs = 60000;
+    CProcessingStatus m_processingStatus;  // under m_stateLock
+    mutable std::mutex m_stateLock;
+    // The configuration read by the worker, waiting for the GUI thread.
+    std::mutex m_pendingLock;
+    _qv_config *m_pPendingConfig = nullptr;
+    // Counts of the picture batch under way (under m_videoAccessLock).
+    int m_nBatchStreams = 0;
+    int m_nBatchSelected = 0;
+    std::vector<std::pair<int, CString>> m_batchCameras;  // channel id and camera name by index
+    // The tamper stream's handle and path are used under this lock (its end event clears the handle).
+    std::mutex m_tamperLock;
+    // Message boxes of worker threads.
+    std::mutex m_boxLock;
+    std::deque<CString> m_boxQueue;
+    CString m_strShowingBox;
+    bool m_bBoxesPosted = false;
+};
+
+// Answers whether run-state command codes 2 to 5 name a command; its word.
+const char *qv_run_state_command_word(int code);

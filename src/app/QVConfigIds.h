@@ -1,0 +1,91 @@
+#pragma once
+// Window, dialog, control and command numbers of the configuration tool.
+
+#include "ui/UiTypes.h"
+
+// Private window message: a status-bar text (wParam the pane, lParam a heap CString the receiver deletes).
+inline constexpr UINT WM_SET_STATUS = WM_APP + 1;
+
+// Commands posted between the application object, the main window and the pages.
+inline constexpr UINT ID_SHOW_VIDEO_SETUP = 110;
+inline constexpr UINT ID_HIDE_VIDEO_SETUP = 111;
+inline constexpr UINT ID_CONFIG_FILE_LOADED = 117;
+inline constexpr UINT ID_PRINT_MESSAGES = 118;
+inline constexpr UINT ID_SERVER_INFO_RECEIVED = 120;
+inline constexpr UINT ID_SET_CONFIGURATION = 124;
+inline constexpr UINT ID_SEND_RUN_COMMAND = 125;
+inline constexpr UINT ID_RELEASE_SETTINGS = 126;
+inline constexpr UINT ID_IMAGE_UPDATE_COMPLETE = 127;
+inline constexpr UINT ID_DISCONNECT = 130;
+inline constexpr UINT ID_RELEASE_CONNECT_MENU = 138;
+inline constexpr UINT ID_SWITCH_TO_SETTINGS = 141;
+inline constexpr UINT ID_RECONNECT = 146;
+inline constexpr UINT ID_SHOW_TAMPER_TAB = 263;
+inline constexpr UINT ID_HIDE_TAMPER_TAB = 264;
+inline constexpr UINT ID_SHOW_CALIBRATION_TAB = 265;
+inline constexpr UINT ID_HIDE_CALIBRATION_TAB = 266;
+inline constexpr UINT ID_SHOW_CAMERA_GROUP_TAB = 267;
+inline constexpr UINT ID_HIDE_CAMERA_GROUP_TAB = 268;
+inline constexpr UINT ID_ADD_DEVICE_DONE = 269;
+inline constexpr UINT ID_SHOW_PERFORMANCE_TAB = 301;
+inline constexpr UINT ID_HIDE_PERFORMANCE_TAB = 302;
+inline constexpr UINT ID_SHOW_MESSAGE = 1171;
+inline constexpr UINT ID_RESIZE_DISPLAY = 1187;
+inline constexpr UINT ID_DISABLE_PAGE = 1195;
+inline constexpr UINT ID_AUTOSTART = 1294;
+inline constexpr UINT ID_FORCE_REFRESH_CONFIGURATION = 32807;
+// Ours: message boxes asked for by worker threads, and a configuration change the server pushed.
+inline constexpr UINT ID_SHOW_WORKER_MESSAGES = 33101;
+inline constexpr UINT ID_SERVER_CONFIG_CHANGED = 33102;
+
+// Menu commands.
+inline constexpr UINT ID_FILE_OPEN = 57601;
+inline constexpr UINT ID_FILE_SAVE = 57603;
+inline constexpr UINT ID_FILE_SAVE_AS = 57604;
+inline constexpr UINT ID_FILE_MRU_FILE1 = 57616;
+inline constexpr UINT ID_APP_ABOUT = 57664;
+inline constexpr UINT ID_APP_EXIT = 57665;
+inline constexpr UINT ID_HELP = 57670;
+inline constexpr UINT ID_FILE_IMPORT = 32809;
+inline constexpr UINT ID_FILE_AUTOLOAD = 32778;
+inline constexpr UINT ID_FILE_EMAILSETTINGS = 32777;
+inline constexpr UINT ID_FILE_CONNECT_DVR = 32780;
+inline constexpr UINT ID_FILE_CONNECT_REMOTE = 32781;
+inline constexpr UINT ID_FILE_REFRESH = 32808;
+inline constexpr UINT ID_FILE_USER_CONFIG = 32803;
+inline constexpr UINT ID_HELP_ADMIN_GUIDE = 32810;
+inline constexpr UINT ID_HELP_OPERATOR_GUIDE = 32811;
+inline constexpr UINT ID_HELP_ADDENDUM = 32812;
+inline constexpr UINT ID_HELP_REPORTS = 32813;
+inline constexpr UINT ID_ZONE_COLORS = 32799;
+inline constexpr UINT ID_UNUSED_ACCELERATOR = 32771;
+
+// Dialogs.
+inline constexpr UINT IDD_KELVARA_DIALOG = 102;
+inline constexpr UINT IDD_SETTING_DIALOG = 137;
+inline constexpr UINT IDD_REMOTE_LOGIN = 200;
+inline constexpr UINT IDD_MULTIVIEW_CALIBRATION = 227;
+inline constexpr UINT IDD_CAMERA_GROUP = 258;
+inline constexpr UINT IDD_VIDEO_SETUP = 11137;
+inline constexpr UINT IDD_SYSTEM_SETUP = 11139;
+
+// Controls.
+inline constexpr UINT IDC_MAIN_TAB = 1004;
+inline constexpr UINT IDC_REMOTE_HOST = 1151;
+inline constexpr UINT IDC_REMOTE_USER = 1219;
+inline constexpr UINT IDC_REMOTE_PASSWORD = 1220;
+inline constexpr UINT IDC_REMOTE_HOST_LABEL = 1318;
+inline constexpr UINT IDC_REMOTE_USER_LABEL = 1319;
+inline constexpr UINT IDC_REMOTE_PASSWORD_LABEL = 1320;
+inline constexpr UINT IDC_PAGE_TEXT = 1900;
+inline constexpr UINT IDC_STATUS_BAR = 0xE801;
+inline constexpr UINT ID_INDICATOR_PROGRESS = 55116;
+inline constexpr UINT ID_INDICATOR_SERVER = 55117;
+
+// Page kinds: the indexes of the page flags.
+inline constexpr int QV_PAGE_VIDEO_SETUP = 1;
+inline constexpr int QV_PAGE_CAMERA_GROUPS = 2;
+inline constexpr int QV_PAGE_SCENE_SETUP = 3;
+inline constexpr int QV_PAGE_CALIBRATION = 8;
+inline constexpr int QV_PAGE_SYSTEM_SETUP = 9;
+inline constexpr int QV_NUM_PAGE_FLAGS = 10;

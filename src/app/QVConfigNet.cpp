@@ -1,0 +1,697 @@
+// The server connection: connecting and asking for the user's permissions, the load chain (server
+// information, supported zones and events, database and DVR settings, the configuration, product
+// information) with its completion dispatcher, disconnecting, and the site map downloads.
+#include <cstring>
+#include <string>
+
+#include "app/AppInternal.h"
+#include "app/KelvaraDlg.h"
+#include "app/QVConfigApp.h"
+#include "app/QVConfigIds.h"
+#include "app/UtfHelper.h"
+#include "app/VideoSetupDlg.h"
+#include "config/Config.h"
+#include "config/ConfigChannel.h"
+#include "config/ConfigChannelContents.h"
+#include "config/ConfigChange.h"
+#include "config/ConfigFile.h"
+#include "config/XmlTools.h"
+#include "domain/EventDescriptor.h"
+#include "domain/QVProductInfo.h"
+#include "runtime/QVDirectory.h"
+#include "runtime/QVRuntimeInfo.h"
+#include "scene/SettingDlg.h"
+#if __has_include("server/QVXmlClientParse.h")
+#include "server/QVXmlClientParse.h"
+#define QV_APP_HAS_MAP_SYNC 1
+#endif
+
+namespace {
+
+constexpr const char *kConfigVersionQuery = "version=5.24";
+
+// Owns a parsed document.
+struct DocGuard {
+    _xmlDoc *doc;
+    explicit DocGuard(_xmlDoc *d) : doc(d) {}
+    ~DocGuard() {
+        if (doc != nullptr) qv_xml_free_doc(doc);
+    }
+    DocGuard(const DocGuard &) = delete;
+    DocGuard &operator=(const DocGuard &) = delete;
+};
+
+CKelvaraApp *app_of(void *argument) { return static_cast<CKelvaraApp *>(argument); }
+
+// The response's error text in the windows' code page.
+CString failure_text(const QV_HttpdClient_Response *response) {
+    CString text;
+    return qv_utf_make_mbcs(text, qv_string_get_charptr_or_empty(&response->message));
+}
+
+bool has_body(const QV_HttpdClient_Response *response) {
+    return response->body != nullptr && response->bodyLength > 0;
+}
+
+// A map folder's last component from a host text: one safe file name.
+CString map_folder_name(const CString &host) {
+    CString name;
+    for (int i = 0; i < host.GetLength(); ++i) {
+        char c = host[i];
+        bool unsafe = c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        name += unsafe ? '_' : c;
+    }
+    while (name.Find("..") >= 0) name.Replace("..", "_");
+    if (name.IsEmpty() || name == ".") name = "_";
+    return name;
+}
+
+}  // namespace
+
+// ---- the answer template ----
+
+void CKelvaraApp::ReportAnswerFailure(const QV_HttpdClient_Response *response, const CString &text,
+                                      const char *textlessStatusCode) {
+    if (text.IsEmpty()) {
+        if (textlessStatusCode != nullptr) SetStatusCode(0, textlessStatusCode);
+        return;
+    }
+    if (qv_httpd_client_is_error(response->code)) {
+        ReportError(text);
+        SetStatusCode(0, "KTRGU0082");
+    } else {
+        qv_log(QV_LOG_INFO, "%s", text.GetString());
+    }
+}
+
+void CKelvaraApp::RequestFailed(const char *code) {
+    ShowMessageBox(qv_app_message(code, {qv_arg_text("hostName", m_strHost)}));
+    SetStatusCode(0, "KTRGU0082");
+}
+
+bool CKelvaraApp::IssueGet(const char *page, int timeoutMs, QV_HttpdClient_Callback callback) {
+    QV_HttpdClient *client = m_pClient.load();
+    if (client == nullptr) return false;
+    return qv_httpd_client_send_xml(client, page, nullptr, 0, nullptr, nullptr, 0, callback, this, nullptr, timeoutMs,
+                                    0, 0, 0) == QV_OK;
+}
+
+// A request of the chain that cannot be started ends the load as a failed step does.
+void CKelvaraApp::ReleaseAfterFailedStart() { NetCallbackDone(0); }
+
+// ---- connecting ----
+
+void CKelvaraApp::ConnectFailed(const char *messageCode) {
+    m_bLoading = false;
+    Disconnect();
+    ShowMessageBox(qv_app_message(messageCode, {qv_arg_text("hostName", m_strHost)}));
+    SetStatus(0, qv_get_gui_common_message(11, 0));
+}
+
+bool CKelvaraApp::ConnectToServer() {
+    m_bSendWholeConfig = true;
+    m_bAdminInfoReceived = false;
+    SetStatusHost(0, "KTRGU00c4");
+    Disconnect();
+
+    char appData[QV_FULL_PATH_SIZE] = {};
+    if (qv_runtime_get_appdata_path("maps", appData, sizeof(appData)) != QV_OK) {
+        qv_log(QV_LOG_GERROR, "Internal error getting application data path to store map files");
+        return false;
+    }
+    char folder[QV_FULL_PATH_SIZE] = {};
+    qv_path_join(folder, sizeof(folder), appData, map_folder_name(m_strHost));
+    m_strMapFolder = folder;
+
+    bool withUser = !m_strUser.IsEmpty();
+    QV_HttpdClient *client = nullptr;
+    if (qv_httpd_client_create(&client, m_strHost, m_nPort, withUser ? m_strUser.GetString() : nullptr,
+                               withUser ? m_strPassword.GetString() : nullptr, 0, 0, qv_gui_get_lang()) != QV_OK ||
+        client == nullptr) {
+        ShowMessageBox(qv_app_message("KTRGU00a2", {qv_arg_text("hostName", m_strHost), qv_arg_int("hostPort", m_nPort)}));
+        SetStatus(0, qv_get_gui_common_message(11, 0));
+        return false;
+    }
+    m_pClient = client;
+    m_bSending = false;
+    if (!IssueGet("/userPermissions.xml", 60000, OnUserPermissionsResponse)) {
+        ConnectFailed("KTRGU00a4");
+        return false;
+    }
+    return true;
+}
+
+bool CKelvaraApp::RefreshConfiguration() {
+    if (!m_bDlgShown) return false;
+    if (m_bLoading) {
+        qv_log(QV_LOG_INFO, "Configuration load in process. Will refresh after load completes.");
+        m_bRefreshDeferred = true;
+        return false;
+    }
+    m_bRefreshDeferred = false;
+    qv_log(QV_LOG_INFO, "Refreshing configuration from %s ...", m_strHost.GetString());
+    if (m_pClient.load() == nullptr) return ConnectToServer();
+    SetStatusHost(0, "KTRGU00c4");
+    LockSettings();
+    ReleaseConnectMenu();
+    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->FullReset();
+    DiscardPendingConfiguration();
+    m_bLoading = true;
+    if (!IssueGet("/getServerInfo.xml", 60000, OnServerInfoResponse)) {
+        ConnectFailed("KTRGU00a4");
+        return false;
+    }
+    return true;
+}
+
+void CKelvaraApp::Disconnect() {
+    m_bConnected = false;
+    LockSettings();
+    ReleaseConnectMenu();
+    if (m_pClient.load() == nullptr) return;
+    bool direct = m_bDlgShown && m_pMainDlg.load() != nullptr;
+    if (direct) SetStatus(1, qv_app_message("KTRGU0081"), true);
+    m_pfnTamperStreamNext = nullptr;
+    if (m_bTamperStreamStarted || m_pTamperStream.load() != nullptr) DisconnectTamper();
+    QV_HttpdClient_Request *status = m_pStatusStream.load();
+    if (status != nullptr) qv_httpd_client_request_reset_streaming(status);
+    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->FullReset();
+    QV_HttpdClient *client = m_pClient.exchange(nullptr);
+    qv_httpd_client_delete(&client);
+    m_pStatusStream = nullptr;
+    m_pTamperStream = nullptr;
+    m_bTamperStreamStarted = false;
+    m_bTamperStreamStopping = false;
+    m_pfnTamperStreamNext = nullptr;
+    m_nStreamId = -1;
+    DiscardPendingConfiguration();
+    m_hMapDownloadEvent.SetEvent();
+    if (direct) SetStatus(1, qv_app_message("KTRGU0080"), true);
+}
+
+// ---- the completion dispatcher ----
+
+void CKelvaraApp::NetCallbackDone(int code) {
+    if (!m_bDlgShown) return;
+    CKelvaraDlg *main = m_pMainDlg.load();
+    auto post = [main](UINT id) {
+        if (main != nullptr) main->PostMessage(WM_COMMAND, id, 0);
+    };
+    switch (code) {
+        case 1:
+            post(ID_DISCONNECT);
+            [[fallthrough]];
+        case 0:
+            post(ID_RELEASE_SETTINGS);
+            if (m_nPendingOperation == 8) m_nPendingOperation = 0;
+            break;
+        case 2:
+            m_bConnected = true;
+            SetStatusHost(0, "KTRGU00c5");
+            if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->PostMessage(WM_COMMAND, ID_SERVER_INFO_RECEIVED, 0);
+            if (m_serverInfo.IsSingleChannelStartStopSupported()) m_bSendWholeConfig = false;
+            ShowVideoSetup();
+            StartStatusStreaming();
+            if (m_serverInfo.GetServerVersion() >= 1024 && m_serverInfo.IsMappingSupported()) GetRemoteMaps();
+            if (!GetRemoteZones()) ReleaseAfterFailedStart();
+            break;
+        case 3:
+            if (m_bPermissionRefused) {
+                ShowMessageBox(qv_app_message("KTRSE0002"));
+                post(ID_DISCONNECT);
+            } else {
+                m_bConnected = true;
+                SetStatusHost(0, "KTRGU00c5");
+                post(ID_FORCE_REFRESH_CONFIGURATION);
+            }
+            break;
+        case 4:
+            SetStatus(1, qv_app_message("KTRGU00c6", {qv_arg_text("hostName", m_strHost),
+                                                      qv_arg_text("hostStatus", GetProcessingStatus().m_strStatus)}));
+            break;
+        case 5: post(ID_RECONNECT); break;
+        case 6: {
+            post(ID_FORCE_REFRESH_CONFIGURATION);
+            int pending = 2;
+            if (m_nPendingOperation.compare_exchange_strong(pending, 0)) post(ID_SEND_RUN_COMMAND);
+            break;
+        }
+        case 7: {
+            int pending = 8;
+            if (m_nPendingOperation.compare_exchange_strong(pending, 0) && m_pVideoSetupDlg != nullptr)
+                m_pVideoSetupDlg->PostMessage(WM_COMMAND, ID_ADD_DEVICE_DONE, 0);
+            break;
+        }
+        case 8:
+            if (m_nSingleImageIndex >= 0) m_nSingleImageIndex = -1;
+            break;
+        case 9: post(ID_RELEASE_SETTINGS); break;
+        case 11:
+            if (!GetRemoteEvents()) ReleaseAfterFailedStart();
+            break;
+        case 12:
+            if (!GetRemoteConfiguration()) ReleaseAfterFailedStart();
+            break;
+        case 13: post(ID_FORCE_REFRESH_CONFIGURATION); break;
+        case 14: HandleProductInfo(); break;
+        default: break;
+    }
+}
+
+// ---- the load chain ----
+
+void CKelvaraApp::OnUserPermissionsResponse(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    app->m_bPermissionRefused = true;
+    CString text;
+    int code = 3;
+    if (response->code != 0) {
+        text = failure_text(response);
+        code = response->code == 1 ? 1 : 0;
+    } else {
+        QV_UserPermissions permissions{};
+        if (qv_user_config_parse_userpermissions_xml(&permissions, response->body, response->bodyLength) != QV_OK) {
+            text = "XML parsing error";
+            code = 0;
+        } else if (permissions.readConfig || permissions.writeConfig) {
+            app->m_bPermissionRefused = false;
+        }
+    }
+    if (code == 3) {
+        app->SetStatusCode(0, "KTRGU0083");
+    } else {
+        app->ReportAnswerFailure(response, text, "KTRGU0083");
+    }
+    app->NetCallbackDone(code);
+}
+
+void CKelvaraApp::OnServerInfoResponse(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    CString text;
+    int code = 2;
+    if (response->code != 0) {
+        text = failure_text(response);
+        code = response->code == 1 ? 1 : 0;
+    } else if (app->m_serverInfo.ParseServerInfo(response->body, response->bodyLength) != 0) {
+        text = "XML parsing error";
+        code = 0;
+    }
+    if (code == 2)
+        app->SetStatusCode(0, "KTRGU0083");
+    else
+        app->ReportAnswerFailure(response, text, "KTRGU0083");
+    app->NetCallbackDone(code);
+}
+
+bool CKelvaraApp::GetRemoteZones() {
+    if (!IsConnected()) return false;
+    if (IssueGet("/getSupportedZones.xml", 30000, OnSupportedZonesResponse)) return true;
+    RequestFailed("KTRGU00a6");
+    return false;
+}
+
+void CKelvaraApp::OnSupportedZonesResponse(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    if (response->code != 0) {
+        app->ReportAnswerFailure(response, failure_text(response), nullptr);
+        app->NetCallbackDone(0);
+        return;
+    }
+    const char *reason = nullptr;
+    if (qv_xml_parse_supported_zones(response->body, response->bodyLength, &reason) != QV_OK) {
+        app->ShowMessageBox(qv_app_message("KTRGU0099"));
+        qv_log(QV_LOG_INFO, "%s", reason != nullptr ? reason : "Invalid supported zones");
+        app->NetCallbackDone(0);
+        return;
+    }
+    app->NetCallbackDone(11);
+}
+
+bool CKelvaraApp::GetRemoteEvents() {
+    if (!IsConnected()) return false;
+    if (IssueGet("/getSupportedEvents.xml", 30000, OnSupportedEventsResponse)) return true;
+    RequestFailed("KTRGU00a6");
+    return false;
+}
+
+void CKelvaraApp::OnSupportedEventsResponse(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    if (response->code != 0) {
+        app->ReportAnswerFailure(response, failure_text(response), nullptr);
+        app->NetCallbackDone(0);
+        return;
+    }
+    const char *reason = nullptr;
+    int changes = 0;
+    if (qv_xml_parse_supported_events(response->body, response->bodyLength, 1, &changes, nullptr, &reason) != QV_OK) {
+        app->ShowMessageBox(qv_app_message("KTRGU009a"));
+        qv_log(QV_LOG_INFO, "%s", reason != nullptr ? reason : "Invalid supported events");
+        app->NetCallbackDone(0);
+        return;
+    }
+    app->NetCallbackDone(12);
+}
+
+bool CKelvaraApp::GetRemoteConfiguration() {
+    if (!IsConnected()) return false;
+    SetStatusHost(0, "KTRGU00c8");
+    int version = m_serverInfo.GetServerVersion();
+    // Servers below 2.0 have neither of the two settings.
+    if (version > 1023 && m_serverInfo.m_bDatabase &&
+        !IssueGet("/getDatabaseProperties.xml", 30000, OnDbPropsResponse))
+        RequestFailed("KTRGU00a6");
+    if (version >= 512 && version < 1300 && m_serverInfo.m_bHalden &&
+        !IssueGet("/getHaldenAdminInfo.xml", 30000, OnHaldenAdminInfoResponse))
+        RequestFailed("KTRGU00a6");
+    if (version < 512) return GetRemoteFullConfiguration();
+    std::string page = std::string("/getVideoConfig.xml?") + kConfigVersionQuery;
+    if (IssueGet(page.c_str(), 30000, OnVideoConfigResponse)) return true;
+    RequestFailed("KTRGU00a6");
+    return false;
+}
+
+bool CKelvaraApp::GetRemoteFullConfiguration() {
+    if (!IsConnected()) return false;
+    SetStatusHost(0, "KTRGU00c8");
+    std::string page = std::string("/getConfiguration.xml?") + kConfigVersionQuery;
+    if (IssueGet(page.c_str(), 60000, OnConfigurationResponse)) return true;
+    RequestFailed("KTRGU00a6");
+    return false;
+}
+
+void CKelvaraApp::OnDbPropsResponse(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    if (response->code != 0) {
+        app->ReportAnswerFailure(response, failure_text(response), nullptr);
+    } else if (!has_body(response)) {
+        qv_log(QV_LOG_INFO, "No database properties data received");
+    } else {
+        app->SetGuiDbProps(response->body);
+    }
+}
+
+void CKelvaraApp::OnHaldenAdminInfoResponse(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    if (response->code != 0) {
+        app->ReportAnswerFailure(response, failure_text(response), nullptr);
+    } else if (!has_body(response)) {
+        qv_log(QV_LOG_INFO, "No Halden admin info received");
+    } else {
+        app->SetGuiHaldenAdminInfo(response->body);
+    }
+}
+
+void CKelvaraApp::SetGuiDbProps(const char *text) {
+    if (qv_xml_parse_database_properties(text, static_cast<int>(strlen(text)), m_pSystemConfig, nullptr, nullptr,
+                                         nullptr) != QV_OK)
+        ShowMessageBox(qv_app_message("KTRGU0097"));
+}
+
+void CKelvaraApp::SetGuiHaldenAdminInfo(const char *text) {
+    if (qv_xml_parse_halden_admin_info(text, static_cast<int>(strlen(text)), m_pSystemConfig, nullptr, nullptr) !=
+        QV_OK) {
+        ShowMessageBox(qv_app_message("KTRGU0098"));
+        return;
+    }
+    m_bAdminInfoReceived = true;
+}
+
+void CKelvaraApp::OnVideoConfigResponse(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    if (response->code != 0 || !has_body(response)) {
+        CString text = response->code != 0 ? failure_text(response) : CString("No configuration data received");
+        app->ReportAnswerFailure(response, text, "KTRGU0086");
+        app->NetCallbackDone(0);
+        return;
+    }
+    app->SetStatusCode(0, "KTRGU0086");
+    app->SetGuiConfiguration(response->body);
+    app->NetCallbackDone(7);
+}
+
+void CKelvaraApp::OnConfigurationResponse(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    CString text;
+    if (response->code != 0) {
+        text = failure_text(response);
+    } else if (!has_body(response)) {
+        text = "No configuration data received";
+    } else {
+        DocGuard doc(qv_xml_parse_memory(response->body, response->bodyLength, QV_TRUE, QV_FALSE));
+        _xmlNode *element = doc.doc != nullptr ? qv_xml_find_node(qv_xml_doc_root(doc.doc), "configuration") : nullptr;
+        const char *configuration = element != nullptr ? qv_xml_get_text(element) : nullptr;
+        if (doc.doc == nullptr) {
+            text = "XML parsing error";
+        } else if (configuration == nullptr) {
+            text = "No configuration data received";
+        } else {
+            app->SetStatusCode(0, "KTRGU0086");
+            app->SetGuiConfiguration(configuration);
+            app->NetCallbackDone(7);
+            return;
+        }
+    }
+    app->ReportAnswerFailure(response, text, "KTRGU0086");
+    app->NetCallbackDone(0);
+}
+
+void CKelvaraApp::DiscardPendingConfiguration() {
+    std::lock_guard<std::mutex> guard(m_pendingLock);
+    if (m_pPendingConfig != nullptr) qv_config_finish(&m_pPendingConfig);
+}
+
+void CKelvaraApp::BuildTamperMap() {
+    m_tamperMap.clear();
+    int channels = qv_config_get_numChannels(m_pConfig);
+    for (int index = 0; index < channels; ++index) {
+        CTamperEnabledMap entry{qv_config_map_index_to_channelId(m_pConfig, index), false, false, false, false};
+        int event = qv_config_exists_camera_tampered_events(m_pConfig, entry.m_nChannelId, QV_FALSE);
+        const _qv_EventDescriptor *descriptor =
+            event >= 0 ? qv_config_get_at_event_descriptor(m_pConfig, entry.m_nChannelId, event) : nullptr;
+        if (descriptor != nullptr) {
+            int blur = -1, blind = -1, scene = -1;
+            qv_eventdescript_get_param(descriptor, 0, &blur);
+            qv_eventdescript_get_param(descriptor, 1, &blind);
+            qv_eventdescript_get_param(descriptor, 2, &scene);
+            entry = {entry.m_nChannelId, true, blur >= 0, blind >= 0, scene >= 0};
+        }
+        m_tamperMap.push_back(entry);
+    }
+}
+
+void CKelvaraApp::SetGuiConfiguration(const char *text) {
+    _qv_config *config = nullptr;
+    if (qv_config_init(&config, QV_FALSE, QV_TRUE) != QV_OK) {
+        ShowMessageBox(qv_app_message("KTRGU0029"));
+        if (m_bDlgShown && m_pMainDlg.load() != nullptr) m_pMainDlg.load()->PostMessage(WM_COMMAND, ID_RELEASE_SETTINGS);
+        return;
+    }
+    if (m_pConfig != nullptr) qv_config_set_default_product_type(config, GetDefaultProductType());
+    int message = 0;
+    if (qv_config_read(text, config, QV_FALSE, &message, QV_FALSE) != QV_OK) {
+        qv_config_finish(&config);
+        CString shown = message > 0 ? qv_app_message_index(message) : CString();
+        ShowMessageBox(shown.IsEmpty() ? qv_app_message("KTRGU0095") : shown);
+        if (m_bDlgShown && m_pMainDlg.load() != nullptr) m_pMainDlg.load()->PostMessage(WM_COMMAND, ID_RELEASE_SETTINGS);
+        return;
+    }
+
+    qv_config_clear_change_flags(config);
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        if (m_pPendingConfig != nullptr) qv_config_finish(&m_pPendingConfig);
+        m_pPendingConfig = config;
+    }
+
+    if (m_serverInfo.GetServerVersion() >= 1300) {
+        if (!GetRemoteProductInfo()) NetCallbackDone(0);
+        return;
+    }
+    qv_product_type_list_init_default();
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (m_bDlgShown && main != nullptr) main->PostMessage(WM_COMMAND, ID_SET_CONFIGURATION, 0);
+}
+
+bool CKelvaraApp::GetRemoteProductInfo() {
+    if (!IsConnected()) return false;
+    if (IssueGet("/getProductInfo.xml", 30000, OnProductInfoResponse)) return true;
+    RequestFailed("KTRGU00a6");
+    return false;
+}
+
+void CKelvaraApp::OnProductInfoResponse(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    if (response->code != 0) {
+        app->ReportAnswerFailure(response, failure_text(response), nullptr);
+        app->NetCallbackDone(0);
+        return;
+    }
+    const char *reason = nullptr;
+    if (qv_xml_parse_product_info(response->body, response->bodyLength, &reason) != QV_OK) {
+        app->ShowMessageBox(qv_app_message("KTRGU0099"));
+        qv_log(QV_LOG_INFO, "%s", reason != nullptr ? reason : "Invalid product information");
+        app->NetCallbackDone(0);
+        return;
+    }
+    app->NetCallbackDone(14);
+}
+
+void CKelvaraApp::HandleProductInfo() {
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (main != nullptr) main->PostMessage(WM_COMMAND, ID_SET_CONFIGURATION, 0);
+}
+
+void CKelvaraApp::OnFinalizeConfiguration() {
+    // The record the worker read becomes the application's record.
+    {
+        std::lock_guard<std::mutex> guard(m_pendingLock);
+        if (m_pPendingConfig != nullptr) {
+            if (m_pConfig != nullptr) qv_config_finish(&m_pConfig);
+            m_pConfig = m_pPendingConfig;
+            m_pPendingConfig = nullptr;
+            // The product information of this load decides which events count.
+            BuildTamperMap();
+        }
+    }
+    EnableTabs();
+    if (!InitSettings(false)) return;
+    if (qv_semaphore_wait(&m_videoAccessLock) == QV_OK) {
+        m_nImagesAnswered = 0;
+        m_nImagesReceived = 0;
+        m_strMissingImages.Empty();
+        qv_semaphore_post(&m_videoAccessLock);
+    }
+    if (qv_config_get_num_videostream(m_pConfig) > 0 && !m_bRefreshDeferred) {
+        QV_String channels;
+        qv_string_init_null(&channels);
+        if (qv_config_zone_people_counting_is_obsolete(m_pConfig, &channels) &&
+            qv_string_get_length(&channels) > 0) {
+            CString list;
+            qv_utf_make_mbcs(list, qv_string_get_charptr(&channels));
+            AfxMessageBox(qv_app_message("KTRGU031A", {qv_arg_text("ChannelStr", list)}));
+        }
+        qv_string_finish(&channels);
+        if (GetRemoteImages()) return;
+    }
+    ReleaseSettings();
+}
+
+void CKelvaraApp::ShowVideoSetup() {
+    if (!m_bDlgShown) return;
+    int version = m_serverInfo.GetServerVersion();
+    bool video = m_serverInfo.CanShowVideoSetup();
+    bool tamper = m_serverInfo.IsCSDSupported();
+    bool groups = version > 1280;
+    bool calibration = m_serverInfo.IsMultiviewSupported() || (version > 1280 && version < 1300);
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (main != nullptr) {
+        main->PostMessage(WM_COMMAND, video ? ID_SHOW_VIDEO_SETUP : ID_HIDE_VIDEO_SETUP, 0);
+        main->PostMessage(WM_COMMAND, calibration ? ID_SHOW_CALIBRATION_TAB : ID_HIDE_CALIBRATION_TAB, 0);
+        main->PostMessage(WM_COMMAND, groups ? ID_SHOW_CAMERA_GROUP_TAB : ID_HIDE_CAMERA_GROUP_TAB, 0);
+    }
+    if (m_pSettingDlg != nullptr) {
+        m_pSettingDlg->PostMessage(WM_COMMAND, video ? ID_SHOW_VIDEO_SETUP : ID_HIDE_VIDEO_SETUP, 0);
+        m_pSettingDlg->PostMessage(WM_COMMAND, tamper ? ID_SHOW_TAMPER_TAB : ID_HIDE_TAMPER_TAB, 0);
+        m_pSettingDlg->PostMessage(WM_COMMAND, ID_HIDE_PERFORMANCE_TAB, 0);
+    }
+}
+
+// ---- site maps ----
+
+bool CKelvaraApp::GetRemoteMaps() {
+    if (!IsConnected()) {
+        m_hMapDownloadEvent.SetEvent();
+        return false;
+    }
+    m_nMapDownloadsPending = 0;
+    m_hMapDownloadEvent.ResetEvent();
+    if (IssueGet("/getMapList.xml", 30000, OnMapListCallback)) return true;
+    // Nobody waits for downloads that never start.
+    m_hMapDownloadEvent.SetEvent();
+    RequestFailed("KTRGU00aa");
+    return false;
+}
+
+void CKelvaraApp::OnMapListCallback(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app != nullptr && response != nullptr) app->OnMapListResponse(response);
+}
+
+void CKelvaraApp::OnMapListResponse(QV_HttpdClient_Response *response) {
+    CString text;
+    if (response->code != 0) {
+        text = failure_text(response);
+    } else {
+        DocGuard doc(qv_xml_parse_memory(response->body, response->bodyLength, QV_TRUE, QV_FALSE));
+        _xmlNode *list = doc.doc != nullptr ? qv_xml_find_node(qv_xml_doc_root(doc.doc), "MapList") : nullptr;
+        if (doc.doc == nullptr) {
+            text = "XML parsing error";
+        } else if (list == nullptr) {
+            text = "Unable to find MapList";
+        } else {
+#ifdef QV_APP_HAS_MAP_SYNC
+            QV_String error;
+            qv_string_init_null(&error);
+            QV_HttpdClient *client = m_pClient.load();
+            if (client == nullptr ||
+                qv_xml_client_process_map_list(list, client, this, OnMapFileDownloaded, m_strMapFolder, 0, &error) !=
+                    QV_OK)
+                QV_ERROR_AT("Failed to process the map list");
+            if (qv_string_get_length(&error) > 0) qv_utf_make_mbcs(text, qv_string_get_charptr(&error));
+            qv_string_finish(&error);
+#else
+            QV_ERROR_AT("Map synchronisation is not available");
+#endif
+        }
+    }
+    // Downloads that never started are not waited for.
+    if (m_nMapDownloadsPending.load() == 0) m_hMapDownloadEvent.SetEvent();
+    if (!text.IsEmpty()) ReportAnswerFailure(response, text, nullptr);
+}
+
+void CKelvaraApp::OnMapFileDownloaded(void *argument, int status, const char *errorText, const char *folder,
+                                      const char *fileName) {
+    (void)folder;
+    CKelvaraApp *app = app_of(argument);
+    if (app == nullptr) return;
+    auto down = [app] {
+        int count = app->m_nMapDownloadsPending.load();
+        while (count > 0 && !app->m_nMapDownloadsPending.compare_exchange_weak(count, count - 1)) {
+        }
+    };
+    switch (status) {
+        case 0:
+        case 3: ++app->m_nMapDownloadsPending; break;
+        case 1:
+        case 4: down(); break;
+        case 2:
+            down();
+            if (errorText != nullptr) app->ReportMapDownloadError(errorText, fileName);
+            break;
+        default: break;
+    }
+    if (app->m_nMapDownloadsPending.load() == 0) app->m_hMapDownloadEvent.SetEvent();
+}
+
+void CKelvaraApp::ReportMapDownloadError(const char *errorText, const char *fileName) {
+    CString error;
+    if (errorText != nullptr) qv_utf_make_mbcs(error, errorText);
+    ReportError(qv_app_message("KTRGU00ab", {qv_arg_text("fileName", fileName), qv_arg_text("hostName", m_strHost),
+                                             qv_arg_text("errMsg", error)}));
+}
+
+void CKelvaraApp::WaitForMapDownload() {
+    CEvent *events[2] = {&m_hMapDownloadEvent, &m_hMapCancelEvent};
+    WaitForMultipleObjects(2, events, FALSE, INFINITE);
+}
+
+void CKelvaraApp::CancelMapDownloadWait() { m_hMapCancelEvent.SetEvent(); }

@@ -1,0 +1,638 @@
+// The long-lived streams and the pictures: the status stream (run state, errors and warnings, pushed
+// configuration changes), still pictures per camera, camera group or whole load, the tamper picture
+// stream with its retargeting, the map upload and the scene-change alarm reset.
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "app/AppInternal.h"
+#include "app/DlgMultiviewCalibration.h"
+#include "app/KelvaraDlg.h"
+#include "app/QVConfigApp.h"
+#include "app/QVConfigIds.h"
+#include "app/UtfHelper.h"
+#include "config/Config.h"
+#include "config/ConfigChannel.h"
+#include "config/ConfigGroup.h"
+#include "domain/JpegIO.h"
+#include "runtime/QVDirectory.h"
+#include "runtime/QVFile.h"
+#include "runtime/QVRuntimeInfo.h"
+#include "runtime/QVUtf.h"
+#include "runtime/RuntimeInternal.h"
+#include "scene/SettingDlg.h"
+#if __has_include("server/QVXmlFormat.h")
+#include "server/QVXmlFormat.h"
+#define QV_APP_HAS_MAP_WRITER 1
+#endif
+
+namespace {
+
+constexpr const char *kTamperStreamFormat = "/streamResults.xml?images=input&camera=%d&tamperMeasure&fpsLimit=1";
+constexpr const char *kTamperRetargetFormat =
+    "/modifyStreamResults.xml?images=input&camera=%d&tamperMeasure&fpsLimit=1&streamId=%d";
+constexpr int kTamperTimeoutMs = 240000;
+constexpr int kTamperIntervalSecs = 240;
+constexpr int kTamperReceiveBuffer = 262144;
+// Largest map file the server takes.
+constexpr size_t kMapFileLimit = 4193280;
+
+CKelvaraApp *app_of(void *argument) { return static_cast<CKelvaraApp *>(argument); }
+
+CString failure_text(const QV_HttpdClient_Response *response) {
+    CString text;
+    return qv_utf_make_mbcs(text, qv_string_get_charptr_or_empty(&response->message));
+}
+
+// One still-picture request.
+struct PictureRequest {
+    CKelvaraApp *app;
+    int index;
+};
+
+// One tamper stream: the generation tells a stream that ended late from the one that replaced it.
+struct TamperStream {
+    CKelvaraApp *app;
+    unsigned generation;
+};
+std::atomic<unsigned> s_tamperGeneration{0};
+
+// The callback a pending replacement stream reads with.
+bool tamper_stream_next(void *argument, QV_HttpdClient_Response *response) {
+    return app_of(argument)->OnTamperStreamData(response);
+}
+
+// A text for the log, host names in UTF-8.
+CString utf8_host(const CString &host) {
+    CString text;
+    return qv_utf_make_utf8(text, host);
+}
+
+// The base name of a path (after its last '/' or '\'), without quotes and line ends.
+CString map_upload_name(const char *path) {
+    const char *slash = qv_path_last_separator(path);
+    CString name(slash != nullptr ? slash + 1 : path);
+    name.Remove('"');
+    name.Remove('\r');
+    name.Remove('\n');
+    return name;
+}
+
+}  // namespace
+
+// ---- status stream ----
+
+bool CKelvaraApp::StartStatusStreaming() {
+    QV_HttpdClient *client = m_pClient.load();
+    if (client == nullptr || !m_bConnected) return false;
+    if (m_pStatusStream.load() != nullptr) return true;
+    const char *path = "/streamResults.xml?status";
+    if (m_serverInfo.m_bStreamErrWarn) {
+        path = m_serverInfo.IsSingleChannelStartStopSupported() && m_serverInfo.GetServerVersion() >= 1280
+                   ? "/streamResults.xml?status&errors&warnings&config"
+                   : "/streamResults.xml?status&errors&warnings";
+    }
+    QV_HttpdClient_Request *handle = nullptr;
+    if (qv_httpd_client_send_xml(client, path, nullptr, 0, nullptr, nullptr, 1, OnStatusStreamData, this, &handle, 30000,
+                                 0, 0, 0) == QV_OK) {
+        m_pStatusStream = handle;
+        return true;
+    }
+    if (m_bDlgShown) SetProcessingStatus("unknown", -1);
+    return false;
+}
+
+void CKelvaraApp::OnStatusStreamData(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    if (response->code == QV_HTTPD_THREAD_EXITING || response->code == QV_HTTPD_CONNECTION_LOST) {
+        if (app->m_bDlgShown) {
+            app->SetProcessingStatus(qv_app_message("KTRGU00b9"), -1);
+            app->NetCallbackDone(4);
+        }
+        return;
+    }
+    if (response->code != 0 || response->body == nullptr) return;
+    const char *body = response->body;
+    if (strstr(body, "<status xmlns") != nullptr) {
+        char text[50] = {};
+        int status = 0;
+        if (qv_xml_parse_status(body, response->bodyLength, text, sizeof(text), &status, nullptr) != QV_OK) {
+            QV_ERROR_AT("Failed to parse a status message");
+            return;
+        }
+        CString shown;
+        app->SetProcessingStatus(qv_utf_make_mbcs(shown, text), status);
+        app->NetCallbackDone(4);
+    } else if (strstr(body, "<error xmlns") != nullptr || strstr(body, "<warning xmlns") != nullptr) {
+        const char *root = strstr(body, "<error xmlns") != nullptr ? "error" : "warning";
+        char text[2048] = {};
+        if (qv_xml_parse_error_warning(root, body, response->bodyLength, text, sizeof(text), 1, nullptr) != QV_OK) {
+            QV_ERROR_AT("Failed to parse an error or warning message");
+            return;
+        }
+        CString shown;
+        app->ShowMessageBox(qv_utf_make_mbcs(shown, text));
+    } else if (strstr(body, "<ConfigChange xmlns") != nullptr && !app->m_bSending) {
+        // Whether there are local changes is known on the GUI thread.
+        CKelvaraDlg *main = app->m_pMainDlg.load();
+        if (app->m_bDlgShown && main != nullptr) main->PostMessage(WM_COMMAND, ID_SERVER_CONFIG_CHANGED, 0);
+    }
+}
+
+void CKelvaraApp::OnServerConfigChanged() {
+    if (!m_bDlgShown || m_bSending || !IsConnected()) return;
+    if (!IsChanged()) {
+        qv_log(QV_LOG_INFO, "Auto-refreshing changed configuration from %s", m_strHost.GetString());
+        NetCallbackDone(13);
+        return;
+    }
+    if (m_bLoading) return;
+    qv_log(QV_LOG_WARNING, "Unable to auto-refresh changed configuration from %s because user has made changes here.",
+           m_strHost.GetString());
+    ShowMessageBox(qv_app_message("KTRGU00a7", {qv_arg_text("hostName", m_strHost)}));
+}
+
+// ---- still pictures ----
+
+bool CKelvaraApp::GetRemoteImages() {
+    QV_HttpdClient *client = m_pClient.load();
+    if (client == nullptr || !m_bConnected || m_pConfig == nullptr) return false;
+    int group = m_nImageGroupId;
+    int single = m_nSingleImageIndex;
+    int count = 0;
+    if (qv_semaphore_wait(&m_videoAccessLock) != QV_OK) return false;
+    m_nImagesAnswered = 0;
+    m_nBatchStreams = qv_config_get_num_videostream(m_pConfig);
+    m_nBatchSelected = qv_config_get_num_selected_channels(m_pConfig);
+    m_batchCameras.clear();
+    for (int index = 0; index < qv_config_get_max_selected_inputs(); ++index) {
+        int id = qv_config_map_index_to_channelId(m_pConfig, index);
+        CString name;
+        if (id > 0) qv_utf_make_mbcs(name, qv_config_get_camera_name(m_pConfig, id));
+        m_batchCameras.emplace_back(id, name);
+    }
+    if (group >= 0) {
+        count = qv_config_get_group_num_cameras(m_pConfig, group);
+        if (count < 1) m_nImageGroupId = -1;
+        m_nImageGroupCount = count;
+    } else {
+        count = single >= 0 ? 1 : m_nBatchStreams;
+    }
+    qv_semaphore_post(&m_videoAccessLock);
+    if (group >= 0 && count < 1) return false;
+
+    for (int i = 0; i < count; ++i) {
+        int index = single >= 0 && group < 0 ? single : i;
+        int channelId;
+        if (group >= 0) {
+            channelId = qv_config_get_group_camera_at(m_pConfig, group, i);
+            if (qv_config_channel_exists(m_pConfig, channelId))
+                index = qv_config_map_channelId_to_index(m_pConfig, channelId);
+            else
+                channelId = 0;
+        } else {
+            channelId = qv_config_map_index_to_channelId(m_pConfig, index);
+        }
+        if (channelId <= 0) {
+            ReportSingleFrameGrabFailure(-1);
+            NetCallbackDone(8);
+            continue;
+        }
+        SetStatusHost(0, "KTRGU00c9");
+        auto *request = new (std::nothrow) PictureRequest{this, index};
+        if (request == nullptr) {
+            AfxMessageBox(qv_app_message("KTRGU0029"));
+            return false;
+        }
+        char page[64];
+        qv_snprintf(page, sizeof(page), "%s?camera=%d", "/getImage.xml", channelId);
+        if (qv_httpd_client_send_xml(client, page, nullptr, 0, nullptr, nullptr, 0, OnImageResponse, request, nullptr,
+                                     60000, 0, 0, 0) != QV_OK) {
+            delete request;
+            AfxMessageBox(qv_app_message("KTRGU00a4", {qv_arg_text("hostName", m_strHost)}));
+            SetStatusCode(0, "KTRGU0082");
+            return false;
+        }
+        // Cameras are asked one after the other; the window stays painted meanwhile.
+        if (group < 0 && i + 1 < count) UiWaitWhile([] { return true; }, 50, 50);
+    }
+    return true;
+}
+
+bool CKelvaraApp::GetRemoteChannelImage(int index) {
+    m_nSingleImageIndex = index;
+    return GetRemoteImages();
+}
+
+bool CKelvaraApp::GetCameraGroupImages(int groupId) {
+    m_nImageGroupId = groupId;
+    return GetRemoteImages();
+}
+
+void CKelvaraApp::OnImageResponse(void *context, QV_HttpdClient_Response *response) {
+    auto *request = static_cast<PictureRequest *>(context);
+    if (request == nullptr) return;
+    CKelvaraApp *app = request->app;
+    int index = request->index;
+    delete request;
+    if (app == nullptr || response == nullptr) return;
+    QV_Image picture;
+    if (qv_image_init_real(&picture, nullptr, 0, nullptr, 1) != QV_OK) QV_ERROR_AT("Failed to make a picture");
+    if (response->code != 0) {
+        CString text = failure_text(response);
+        if (qv_httpd_client_is_error(response->code)) {
+            if (response->httpStatus == 404) {
+                app->SetStatus(0, "");
+            } else if (!text.IsEmpty()) {
+                app->ReportError(text);
+                app->SetStatusCode(0, "KTRGU0082");
+            }
+            app->ReportSingleFrameGrabFailure(index);
+        } else if (!text.IsEmpty()) {
+            qv_log(QV_LOG_INFO, "%s", text.GetString());
+        }
+    } else if (qv_ascii_casecmp(qv_string_get_charptr_or_empty(&response->contentType), "image/jpeg") != 0) {
+        qv_log(QV_LOG_ERROR, "Unexpected image data type: %s for cameraIdx=%d",
+               qv_string_get_charptr_or_empty(&response->contentType), index);
+        qv_log(QV_LOG_INFO, "Image data not received");
+        app->ReportSingleFrameGrabFailure(index);
+    } else {
+        if (qv_jpeg_read_from_memory(&picture, response->body, response->bodyLength) != QV_OK)
+            QV_ERROR_AT("Failed to decode a camera picture");
+        app->SetStatusCode(0, "KTRGU0087");
+        app->StoreInputImage(index, &picture);
+    }
+    qv_image_finish(&picture);
+    app->NetCallbackDone(8);
+}
+
+void CKelvaraApp::StoreInputImage(int index, QV_Image *picture) {
+    if (!m_bDlgShown) return;
+    int width = qv_image_get_width(picture);
+    int height = qv_image_get_height(picture);
+    if (width > m_nMaxImageWidth || height > m_nMaxImageHeight) {
+        if (width > m_nMaxImageWidth) m_nMaxImageWidth = width;
+        if (height > m_nMaxImageHeight) m_nMaxImageHeight = height;
+        CKelvaraDlg *main = m_pMainDlg.load();
+        if (main != nullptr) main->ResizeDisplay(m_nMaxImageWidth, m_nMaxImageHeight);
+    }
+    if (qv_semaphore_wait(&m_videoAccessLock) != QV_OK) return;
+    if (m_pSettingDlg != nullptr) m_pSettingDlg->StoreMultiInputImages(index, 1, 1, picture);
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (m_nSingleImageIndex >= 0) {
+        if (m_pSettingDlg != nullptr) m_pSettingDlg->PostMessage(WM_COMMAND, ID_IMAGE_UPDATE_COMPLETE, 0);
+    } else if (m_nImageGroupId >= 0) {
+        ++m_nImagesAnswered;
+        ++m_nImagesReceived;
+        if (m_nImagesAnswered == m_nImageGroupCount) {
+            if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->PostMessage(WM_COMMAND, ID_IMAGE_UPDATE_COMPLETE, 0);
+            m_nImageGroupId = -1;
+        }
+    } else {
+        if (!m_bAddDeviceSent && main != nullptr) main->PostMessage(WM_COMMAND, ID_SWITCH_TO_SETTINGS, 0);
+        ++m_nImagesAnswered;
+        ++m_nImagesReceived;
+        if ((m_nImagesAnswered >= m_nBatchStreams || m_nImagesReceived > m_nBatchSelected / 2) && main != nullptr)
+            main->PostMessage(WM_COMMAND, ID_RELEASE_SETTINGS, 0);
+    }
+    qv_semaphore_post(&m_videoAccessLock);
+}
+
+void CKelvaraApp::ReportSingleFrameGrabFailure(int index) {
+    if (!m_bDlgShown) return;
+    if (qv_semaphore_wait(&m_videoAccessLock) != QV_OK) return;
+    if (index >= 0) {
+        if (m_strMissingImages.IsEmpty()) m_strMissingImages = qv_app_message("KTRGU009e");
+        bool known = index < static_cast<int>(m_batchCameras.size()) && m_batchCameras[index].first > 0;
+        if (known)
+            m_strMissingImages.AppendFormat("\n  %s (ID %d)", m_batchCameras[index].second.GetString(),
+                                            m_batchCameras[index].first);
+        else
+            m_strMissingImages.AppendFormat("\n  (idx = %d)", index);
+    }
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (m_nSingleImageIndex >= 0) {
+        if (m_pSettingDlg != nullptr) m_pSettingDlg->PostMessage(WM_COMMAND, ID_IMAGE_UPDATE_COMPLETE, 0);
+    } else {
+        ++m_nImagesAnswered;
+        if (m_nImageGroupId >= 0) {
+            if (m_nImagesAnswered == m_nImageGroupCount) {
+                if (m_pCalibrationDlg != nullptr)
+                    m_pCalibrationDlg->PostMessage(WM_COMMAND, ID_IMAGE_UPDATE_COMPLETE, 0);
+                m_nImageGroupId = -1;
+            }
+        } else if (m_nImagesAnswered == m_nBatchStreams && main != nullptr) {
+            main->PostMessage(WM_COMMAND, ID_RELEASE_SETTINGS, 0);
+        }
+    }
+    qv_semaphore_post(&m_videoAccessLock);
+}
+
+void CKelvaraApp::StoreMultiInputImages(int firstSlot, int cellCount, int cellMask, QV_Image *picture) {
+    if (!m_bDlgShown || qv_semaphore_wait(&m_videoAccessLock) != QV_OK) return;
+    ++m_nImagesReceived;
+    if (m_pSettingDlg != nullptr) m_pSettingDlg->StoreMultiInputImages(firstSlot, cellCount, cellMask, picture);
+    qv_semaphore_post(&m_videoAccessLock);
+}
+
+// ---- tamper picture stream ----
+
+bool CKelvaraApp::StartTamperRequest(const char *path) {
+    QV_HttpdClient *client = m_pClient.load();
+    if (client == nullptr) return false;
+    auto *stream = new (std::nothrow) TamperStream{this, ++s_tamperGeneration};
+    if (stream == nullptr) return false;
+    QV_HttpdClient_Request *handle = nullptr;
+    m_pTamperStream = nullptr;
+    if (qv_httpd_client_send_xml(client, path, nullptr, 0, nullptr, nullptr, 1, OnTamperStreamDataCallback, stream,
+                                 &handle, kTamperTimeoutMs, kTamperIntervalSecs, kTamperReceiveBuffer, 0) != QV_OK) {
+        delete stream;
+        return false;
+    }
+    m_pTamperStream = handle;
+    return true;
+}
+
+bool CKelvaraApp::StartTamperImageStream(int camera) {
+    if (!IsConnected() || !m_serverInfo.IsCSDSupported()) return false;
+    char path[201];
+    qv_snprintf(path, sizeof(path), kTamperStreamFormat, camera);
+    std::unique_lock<std::mutex> lock(m_tamperLock);
+    if (m_pTamperStream.load() != nullptr && m_strTamperStreamUrl == path) return true;
+    if (m_pTamperStream.load() != nullptr && m_bTamperStreamStopping && m_pfnTamperStreamNext.load() == nullptr) {
+        lock.unlock();
+        WaitForStreamThread();
+        lock.lock();
+        m_pTamperStream = nullptr;
+    }
+    if (m_pTamperStream.load() == nullptr) {
+        m_nTamperStreamCamera = camera;
+        m_strTamperStreamUrl = path;
+        return StartTamperRequest(path);
+    }
+    QV_HttpdClient_Request *stream = m_pTamperStream.load();
+    bool replaced = qv_httpd_client_request_set_page(stream, path) == QV_OK;
+    int streamId = m_nStreamId;
+    if (m_bTamperStreamStarted && streamId >= 0 && replaced) {
+        m_strTamperStreamUrl = path;
+        m_nTamperStreamCamera = camera;
+        char retarget[201];
+        qv_snprintf(retarget, sizeof(retarget), kTamperRetargetFormat, camera, streamId);
+        QV_HttpdClient *client = m_pClient.load();
+        if (client != nullptr &&
+            qv_httpd_client_send_xml(client, retarget, nullptr, 0, nullptr, nullptr, 0, OnTamperStreamFailureCallback,
+                                     this, nullptr, kTamperTimeoutMs, kTamperIntervalSecs, kTamperReceiveBuffer,
+                                     0) == QV_OK)
+            return true;
+    }
+    qv_log(QV_LOG_INFO, "Disconnecting/reconnecting to change stream from %s to %s", m_strTamperStreamUrl.GetString(),
+           path);
+    m_strTamperStreamUrl = path;
+    m_nTamperStreamCamera = camera;
+    m_pfnTamperStreamNext = tamper_stream_next;
+    m_nStreamId = -1;
+    if (!m_bTamperStreamStopping) {
+        m_bTamperStreamStopping = true;
+        qv_httpd_client_request_reset_streaming(stream);
+    }
+    return true;
+}
+
+void CKelvaraApp::DisconnectTamper() {
+    std::lock_guard<std::mutex> guard(m_tamperLock);
+    QV_HttpdClient_Request *stream = m_pTamperStream.load();
+    if (stream == nullptr || m_bTamperStreamStopping) return;
+    m_bTamperStreamStopping = true;
+    m_nStreamId = -1;
+    qv_httpd_client_request_reset_streaming(stream);
+}
+
+void CKelvaraApp::WaitForStreamThread() {
+    if (m_pTamperStream.load() == nullptr || m_dwStreamThreadId.load() == std::this_thread::get_id()) return;
+    UiWaitWhile([this] { return m_bTamperStreamStopping.load() && m_pTamperStream.load() != nullptr; }, 15000, 100);
+}
+
+void CKelvaraApp::OnTamperStreamDataCallback(void *argument, QV_HttpdClient_Response *response) {
+    auto *stream = static_cast<TamperStream *>(argument);
+    if (stream == nullptr || response == nullptr) return;
+    CKelvaraApp *app = stream->app;
+    app->m_dwStreamThreadId = std::this_thread::get_id();
+    if (response->code == QV_HTTPD_THREAD_EXITING) {
+        // The stream's last call: its handle goes unless a newer stream took its place.
+        {
+            std::lock_guard<std::mutex> guard(app->m_tamperLock);
+            if (stream->generation == s_tamperGeneration.load()) {
+                app->m_bTamperStreamStarted = false;
+                app->m_bTamperStreamStopping = false;
+                app->m_pTamperStream = nullptr;
+                bool replaced = false;
+                if (app->m_pfnTamperStreamNext.exchange(nullptr) != nullptr) {
+                    replaced = app->StartTamperRequest(app->m_strTamperStreamUrl);
+                    if (!replaced)
+                        qv_log(QV_LOG_WARNING, "%s",
+                               qv_app_message("KTRGU00a2", {qv_arg_text("hostName", utf8_host(app->m_strHost)),
+                                                            qv_arg_int("hostPort", app->m_nPort)})
+                                   .GetString());
+                }
+                if (!replaced) app->m_nStreamId = -1;
+            }
+        }
+        delete stream;
+        return;
+    }
+    app->OnTamperStreamData(response);
+}
+
+bool CKelvaraApp::OnTamperStreamData(QV_HttpdClient_Response *response) {
+    m_dwStreamThreadId = std::this_thread::get_id();
+    CString text = failure_text(response);
+    if (response->code == 0 && response->body != nullptr) {
+        bool picture = false;
+        if (!m_bTamperStreamStopping) {
+            int camera = -1, scale = 0, type = 0, found = 0;
+            QV_Time time;
+            qv_time_init(&time);
+            if (qv_xml_parse_image(response->body, response->bodyLength, &m_inputImage, &time, &camera, &scale, &type,
+                                   &found) != QV_OK)
+                QV_ERROR_AT("Failed to read a tamper stream picture");
+            else if (found && camera == m_nTamperStreamCamera)
+                DrawTamperImage(&m_inputImage);
+            picture = found != 0;
+        }
+        if (!picture) {
+            int streamId = -1, isStreamId = 0;
+            if (qv_xml_parse_streamid(response->body, response->bodyLength, &streamId, &isStreamId) != QV_OK) {
+                QV_ERROR_AT("Failed to read a stream id");
+            } else if (isStreamId) {
+                m_nStreamId = streamId;
+            } else {
+                qv_camera_tamper_measure_free_times(&m_tamperMeasure);
+                int alarm = 0, found = 0;
+                if (qv_xml_parse_tamper_measure(response->body, response->bodyLength, &m_tamperMeasure, &alarm, &found) !=
+                    QV_OK)
+                    QV_ERROR_AT("Failed to read a tamper measure");
+                else if (found && m_tamperMeasure.cameraNum == m_nTamperStreamCamera)
+                    ShowTamperMeasure(&m_tamperMeasure);
+            }
+        }
+    }
+    if (response->code != 0 || !text.IsEmpty()) return OnTamperStreamEvent(response->code, text);
+    return true;
+}
+
+bool CKelvaraApp::OnTamperStreamEvent(int result, const char *text) {
+    auto warn = [this](const char *message) {
+        qv_log_at(QV_LOG_WARNING, __FILE__, __LINE__, "%s",
+                  qv_app_message("KTRGU00a3", {qv_arg_text("hostName", utf8_host(m_strHost)),
+                                               qv_arg_int("hostPort", m_nPort), qv_arg_text("errorMsg", message)})
+                      .GetString());
+    };
+    switch (result) {
+        case QV_HTTPD_THREAD_STARTING: return true;
+        case QV_HTTPD_CONNECTED: m_bTamperStreamStarted = true; return true;
+        case QV_HTTPD_CONNECTION_LOST:
+            m_nStreamId = -1;
+            m_bTamperStreamStarted = false;
+            m_bTamperStreamStopping = false;
+            qv_log(QV_LOG_WARNING, "%s", text != nullptr ? text : "");
+            return false;
+        case QV_HTTPD_CONNECT_FAILED:
+            m_nStreamId = -1;
+            m_bTamperStreamStarted = false;
+            m_bTamperStreamStopping = false;
+            warn(text);
+            return false;
+        default: warn(text); return false;
+    }
+}
+
+void CKelvaraApp::OnTamperStreamFailureCallback(void *argument, QV_HttpdClient_Response *response) {
+    CKelvaraApp *app = app_of(argument);
+    if (app != nullptr && response != nullptr) app->OnTamperStreamFailure(response);
+}
+
+void CKelvaraApp::OnTamperStreamFailure(QV_HttpdClient_Response *response) {
+    if (response->code == 0) return;
+    m_nStreamId = -1;
+    CString text = failure_text(response);
+    if (text.IsEmpty()) return;
+    qv_log(QV_LOG_WARNING, "%s",
+           qv_app_message("KTRGU00a3", {qv_arg_text("hostName", utf8_host(m_strHost)), qv_arg_int("hostPort", m_nPort),
+                                        qv_arg_text("errorMsg", text)})
+               .GetString());
+    DisconnectTamper();
+}
+
+void CKelvaraApp::DrawTamperImage(QV_Image *picture) {
+    if (IsConnected() && m_bTamperStreamStarted && m_bDlgShown && m_pSettingDlg != nullptr &&
+        m_pSettingDlg->IsWindow())
+        m_pSettingDlg->DrawTamperImage(picture);
+}
+
+void CKelvaraApp::ShowTamperMeasure(QV_CameraTamperMeasure *measure) {
+    if (m_bTamperStreamStarted && m_bDlgShown && m_pSettingDlg != nullptr && m_pSettingDlg->IsWindow())
+        m_pSettingDlg->ShowTamperMeasure(measure);
+}
+
+// ---- map upload and scene-change alarm reset ----
+
+bool CKelvaraApp::UploadMapFile(const char *path) {
+    QV_HttpdClient *client = m_pClient.load();
+    if (client == nullptr || !m_bConnected || path == nullptr) return false;
+    if (m_strMapFolder.IsEmpty()) {
+        QV_ERROR_AT("Unable to get map directory");
+        return false;
+    }
+    CString name = map_upload_name(path);
+    std::string content;
+    QV_FileReadStatus read = qv_file_read_all(path, false, kMapFileLimit, &content);
+    if (read == QV_FILE_READ_OVERSIZED) {
+        qv_log(QV_LOG_ERROR, "file %s exceeds 4 MB limit", path);
+        AfxMessageBox(qv_app_message("KTRGU00ae", {qv_arg_text("fileName", path)}));
+        return false;
+    }
+    if (read != QV_FILE_READ_DONE) {
+        if (read != QV_FILE_READ_MISSING) {
+            char reason[QV_ERROR_TEXT_SIZE];
+            qv_log(QV_LOG_ERROR, "Error %s getting info for file %s", qv_get_error_text(errno, reason), path);
+        }
+        AfxMessageBox(qv_app_message("KTRGU000f", {qv_arg_text("fileName", path)}));
+        return false;
+    }
+    QV_Image check;
+    qv_image_init_real(&check, nullptr, 0, nullptr, 1);
+    bool jpeg = qv_jpeg_read_from_memory(&check, content.data(), static_cast<int>(content.size())) == QV_OK;
+    qv_image_finish(&check);
+    if (!jpeg) {
+        qv_log(QV_LOG_ERROR, "Failed to check JPEG image %s", path);
+        AfxMessageBox(qv_app_message("KTRGU009f", {qv_arg_text("fileName", path)}));
+        return false;
+    }
+    char destination[QV_FULL_PATH_SIZE];
+    qv_path_join(destination, sizeof(destination), m_strMapFolder, name);
+    if (strcmp(destination, path) != 0 && (qv_mkdirhier(m_strMapFolder) != QV_OK ||
+                                            qv_file_write_all(destination, content.data(), content.size(), 0600) != 0)) {
+        qv_log(QV_LOG_ERROR, "Error copying map file to %s", destination);
+        AfxMessageBox(qv_app_message("KTRGU0008", {qv_arg_text("fileName", destination)}));
+        return false;
+    }
+#ifdef QV_APP_HAS_MAP_WRITER
+    char *body = nullptr;
+    int length = 0;
+    char *boundary = nullptr;
+    if (qv_xml_format_addmap(path, name, &body, &length, &boundary) != QV_OK) {
+        AfxMessageBox(qv_app_message("KTRGU00ad", {qv_arg_text("fileName", path)}));
+        return false;
+    }
+    QV_HttpdClient_Response *response = nullptr;
+    QV_Status status = qv_httpd_client_send_xml_sync(client, "/addMap.xml", body, length, "multipart/mixed", boundary,
+                                                     30000, &response, 1, 0);
+    qv_free(body);
+    qv_free(boundary);
+    bool uploaded = false;
+    if (status != QV_OK || response == nullptr) {
+        AfxMessageBox(qv_app_message("KTRGU00ac", {qv_arg_text("fileName", path), qv_arg_text("hostName", m_strHost),
+                                                   qv_arg_text("errMsg", "")}));
+        SetStatusCode(0, "KTRGU0082");
+    } else if (response->code != 0 || qv_string_get_length(&response->message) > 0) {
+        AfxMessageBox(qv_app_message("KTRGU00ac", {qv_arg_text("fileName", path), qv_arg_text("hostName", m_strHost),
+                                                   qv_arg_text("errMsg", failure_text(response))}));
+        SetStatusCode(0, "KTRGU0082");
+    } else {
+        AfxMessageBox(qv_app_message("KTRGU00af"));
+        uploaded = true;
+    }
+    qv_httpd_client_response_free(&response);
+    return uploaded;
+#else
+    AfxMessageBox(qv_app_message("KTRGU00ad", {qv_arg_text("fileName", path)}));
+    return false;
+#endif
+}
+
+bool CKelvaraApp::ResetSceneChangedAlarm(int index) {
+    QV_HttpdClient *client = m_pClient.load();
+    if (client == nullptr || !m_bConnected || m_pConfig == nullptr) return false;
+    int channelId = qv_config_map_index_to_channelId(m_pConfig, index);
+    if (channelId < 1) return false;
+    char page[80];
+    qv_snprintf(page, sizeof(page), "%s?camera=%d", "/resetSceneChangedAlarm.xml", channelId);
+    QV_HttpdClient_Response *response = nullptr;
+    QV_Status status = qv_httpd_client_send_xml_sync(client, page, nullptr, 0, nullptr, nullptr, 30000, &response, 1, 0);
+    bool reset = false;
+    if (status != QV_OK || response == nullptr) {
+        AfxMessageBox(qv_app_message("KTRGU00a4", {qv_arg_text("hostName", m_strHost)}));
+        SetStatusCode(0, "KTRGU0082");
+    } else if (response->code != 0 || qv_string_get_length(&response->message) > 0) {
+        CString camera;
+        qv_utf_make_mbcs(camera, qv_config_get_camera_name(m_pConfig, channelId));
+        AfxMessageBox(qv_app_message("KTRGU0225", {qv_arg_text("camName", camera), qv_arg_text("hostName", m_strHost),
+                                                   qv_arg_text("errMsg", failure_text(response))}));
+        SetStatusCode(0, "KTRGU0082");
+    } else {
+        reset = true;
+    }
+    qv_httpd_client_response_free(&response);
+    return reset;
+}

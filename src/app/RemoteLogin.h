@@ -1,0 +1,25 @@
+#pragma once
+// The login dialog: a server (host or host:port, with the five most recent), user and password.
+
+#include "ui/Ui.h"
+
+class CRemoteLogin : public CDialog {
+public:
+    explicit CRemoteLogin(CWnd *parent = nullptr);
+    ~CRemoteLogin() override = default;
+
+    CString m_strHost;
+    CString m_strPassword;
+    CString m_strUser;
+    int m_nUnused = 0;
+    CString m_strRecentHosts[5];
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange *dx) override;
+};
+
+// Validation against the older DVR line's user database, which may give another user name and
+// password; without that database the login stays as typed. Always 0.
+int qv_kestrun_user_auth(int selector, int option, const char *host, const char *first, const char *second,
+                         CString &user, CString &password);

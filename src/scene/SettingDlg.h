@@ -1,0 +1,66 @@
+#pragma once
+// The scene setup page: per camera the picture, zones, events and tamper settings. Its panels come
+// later; here it keeps the cache of camera pictures (filled on worker threads under its picture lock),
+// its lock flag and the tab flags the application sets, and hands tamper pictures on.
+
+#include <atomic>
+
+#include "domain/Image.h"
+#include "runtime/QVMutex.h"
+#include "server/QVXmlParse.h"
+#include "ui/Ui.h"
+
+class CKelvaraApp;
+
+inline constexpr int QV_SETTING_MAX_CAMERAS = 64;
+
+class CSettingDlg : public CDialog {
+public:
+    explicit CSettingDlg(CKelvaraApp *app, CWnd *parent = nullptr);
+    ~CSettingDlg() override;
+
+    virtual void LockSettings(bool lock) { m_bLocked = lock; }
+    // true locks, false releases the picture lock.
+    virtual void LockInputImages(bool lock);
+    virtual void ResetChannelCombo(bool keepPictures);
+    virtual void ResetDlg(bool keepPictures);
+    virtual void SetZoneData(int index, int largestZoneId);
+    // Stores a picture of 1, 4 or 16 equal cells into the cache from the first slot on (any thread).
+    virtual void StoreMultiInputImages(int firstSlot, int cellCount, int cellMask, const QV_Image *picture);
+    // The cached picture of a camera index, or null (hold the picture lock while using it).
+    QV_Image *GetImage(int index) const;
+    // Tamper stream pictures and measures (the stream's worker thread).
+    virtual void DrawTamperImage(QV_Image *picture) { (void)picture; }
+    virtual void ShowTamperMeasure(QV_CameraTamperMeasure *measure) { (void)measure; }
+    // Lays the page out for a picture size; raises the minimum size.
+    virtual void InitScreen(int width, int height, CSize *minimumSize);
+    virtual void SetCurrentDoorSize(bool store) { (void)store; }
+    void SetAutoloaded(bool autoloaded) { m_bAutoloaded = autoloaded; }
+
+    bool IsLocked() const { return m_bLocked; }
+    bool HasTamperTab() const { return m_bTamperTab; }
+    bool HasPerformanceTab() const { return m_bPerformanceTab; }
+    bool IsVideoSetupShown() const { return m_bVideoSetupShown; }
+
+protected:
+    void OnOK() override {}
+    void OnCancel() override {}
+    virtual void OnImageUpdateComplete() {}
+    void OnShowVideoSetup() { m_bVideoSetupShown = true; }
+    void OnHideVideoSetup() { m_bVideoSetupShown = false; }
+    void OnShowTamperTab() { m_bTamperTab = true; }
+    void OnHideTamperTab() { m_bTamperTab = false; }
+    void OnShowPerformanceTab() { m_bPerformanceTab = true; }
+    void OnHidePerformanceTab() { m_bPerformanceTab = false; }
+    void FreePictures();
+
+    CKelvaraApp *m_pApp;
+    std::atomic<bool> m_bLocked{true};
+    bool m_bTamperTab = false;
+    bool m_bPerformanceTab = true;
+    bool m_bVideoSetupShown = true;
+    bool m_bAutoloaded = false;
+    int m_nCurrentZone[QV_SETTING_MAX_CAMERAS];
+    QV_Image *m_pImages[QV_SETTING_MAX_CAMERAS] = {};
+    mutable QV_Mutex m_imageLock;
+};
