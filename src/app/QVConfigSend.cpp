@@ -75,8 +75,10 @@ bool CKelvaraApp::ValidateParams() {
     CString camera;
     qv_utf_make_mbcs(camera, qv_config_get_camera_name(m_pConfig, channelId));
     const char *text = qv_get_gui_message(message, 0);
-    AfxMessageBox(qv_app_fill_text(text != nullptr ? text : "", camera,
-                                   {qv_arg_text("cameraName", camera), qv_arg_int("chanId", channelId)}));
+    CString shown = qv_app_fill_text(text != nullptr ? text : "", camera,
+                                     {qv_arg_text("cameraName", camera), qv_arg_int("chanId", channelId)});
+    if (shown.IsEmpty()) shown.Format("%s (ID %d): configuration not complete.", camera.GetString(), channelId);
+    AfxMessageBox(shown);
     return false;
 }
 

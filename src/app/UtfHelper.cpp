@@ -48,7 +48,10 @@ CString qv_app_fill_text(const char *text, const char *value, std::initializer_l
     CString marked(text);
     int at = marked.Find("%s");
     if (at >= 0) marked = marked.Left(at) + CString('\x01') + marked.Mid(at + 2);
-    std::vector<QV_MsgArg> list(args);
+    // Only the placeholders the text has are filled.
+    std::vector<QV_MsgArg> list;
+    for (const QV_MsgArg &arg : args)
+        if (marked.Find(CString("%") + arg.name + "%") >= 0) list.push_back(arg);
     std::vector<char> buffer(8192, '\0');
     CString filled = marked;
     if (qv_build_string_with_text(buffer.data(), buffer.size(), 0, qv_gui_get_lang(), "", marked,

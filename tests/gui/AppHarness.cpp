@@ -7,6 +7,7 @@
 #include "ConfigFixture.h"
 #include "config/Config.h"
 #include "config/ConfigChannel.h"
+#include "config/ConfigChannelContents.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigFileXml.h"
 #include "config/ConfigStream.h"
@@ -136,6 +137,12 @@ _qv_config *camera_config(int streams, bool tamperEvent) {
         qv_config_set_camera_name(config, id, name);
         qv_config_set_scenetype(config, id, 3);
         qv_config_set_channel_product(config, id, 1);
+        // Two people and two cars: the channel is complete.
+        const QV_ConfigSceneObject objects[] = {{0, 10, 40, 20, 120, 0.0f, 0.0f},
+                                                {0, 60, 90, 20, 120, 0.0f, 0.0f},
+                                                {1, 100, 220, 60, 140, 0.0f, 0.0f},
+                                                {1, 120, 260, 80, 160, 0.0f, 0.0f}};
+        for (const QV_ConfigSceneObject &object : objects) qv_config_add_scene_object(config, id, &object);
         qv_config_set_selected_input(config, id - 1, id);
     }
     qv_config_selected_configured(config);
@@ -239,6 +246,7 @@ void AppTest::TearDown() {
         std::vector<std::string> lines = log->lines();
         size_t from = lines.size() > 60 ? lines.size() - 60 : 0;
         for (size_t i = from; i < lines.size(); ++i) std::fprintf(stderr, "log: %s\n", lines[i].c_str());
+        for (const std::string &text : box_texts()) std::fprintf(stderr, "box: %s\n", text.c_str());
     }
     app.reset();
     boxes.reset();
