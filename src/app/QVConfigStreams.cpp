@@ -164,7 +164,7 @@ bool CKelvaraApp::GetRemoteImages() {
     if (qv_semaphore_wait(&m_videoAccessLock) != QV_OK) return false;
     m_nImagesAnswered = 0;
     m_nBatchStreams = qv_config_get_num_videostream(m_pConfig);
-    m_nBatchSelected = qv_config_get_num_selected_channels(m_pConfig);
+    m_nBatchSelected = qv_config_get_num_channels(m_pConfig);
     m_batchCameras.clear();
     for (int index = 0; index < qv_config_get_max_selected_inputs(); ++index) {
         int id = qv_config_map_index_to_channelId(m_pConfig, index);

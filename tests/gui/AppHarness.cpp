@@ -244,7 +244,7 @@ void AppTest::TearDown() {
     if (HasFailure()) {
         // The end of the application's log, to tell why.
         std::vector<std::string> lines = log->lines();
-        size_t from = lines.size() > 60 ? lines.size() - 60 : 0;
+        size_t from = lines.size() > 120 ? lines.size() - 120 : 0;
         for (size_t i = from; i < lines.size(); ++i) std::fprintf(stderr, "log: %s\n", lines[i].c_str());
         for (const std::string &text : box_texts()) std::fprintf(stderr, "box: %s\n", text.c_str());
     }
