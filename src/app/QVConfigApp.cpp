@@ -26,6 +26,7 @@
 #include "runtime/QVtime.h"
 #include "runtime/RuntimeInternal.h"
 #include "scene/SettingDlg.h"
+#include "server/QVXmlClientParse.h"
 
 namespace {
 
@@ -213,7 +214,10 @@ void CKelvaraApp::ResetOptions() {
 void CKelvaraApp::StopClient() {
     m_hMapCancelEvent.SetEvent();
     QV_HttpdClient *client = m_pClient.exchange(nullptr);
-    if (client != nullptr) qv_httpd_client_delete(&client);
+    if (client != nullptr) {
+        qv_xml_client_drop_map_downloads(client);
+        qv_httpd_client_delete(&client);
+    }
     m_pStatusStream = nullptr;
     m_pTamperStream = nullptr;
 }

@@ -21,10 +21,7 @@
 #include "runtime/QVDirectory.h"
 #include "runtime/QVRuntimeInfo.h"
 #include "scene/SettingDlg.h"
-#if __has_include("server/QVXmlClientParse.h")
 #include "server/QVXmlClientParse.h"
-#define QV_APP_HAS_MAP_SYNC 1
-#endif
 
 namespace {
 
@@ -177,6 +174,7 @@ void CKelvaraApp::Disconnect() {
     if (status != nullptr) qv_httpd_client_request_reset_streaming(status);
     if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->FullReset();
     QV_HttpdClient *client = m_pClient.exchange(nullptr);
+    qv_xml_client_drop_map_downloads(client);
     qv_httpd_client_delete(&client);
     m_pStatusStream = nullptr;
     m_pTamperStream = nullptr;
@@ -638,7 +636,6 @@ void CKelvaraApp::OnMapListResponse(QV_HttpdClient_Response *response) {
         } else if (list == nullptr) {
             text = "Unable to find MapList";
         } else {
-#ifdef QV_APP_HAS_MAP_SYNC
             QV_String error;
             qv_string_init_null(&error);
             QV_HttpdClient *client = m_pClient.load();
@@ -648,9 +645,6 @@ void CKelvaraApp::OnMapListResponse(QV_HttpdClient_Response *response) {
                 QV_ERROR_AT("Failed to process the map list");
             if (qv_string_get_length(&error) > 0) qv_utf_make_mbcs(text, qv_string_get_charptr(&error));
             qv_string_finish(&error);
-#else
-            QV_ERROR_AT("Map synchronisation is not available");
-#endif
         }
     }
     // Downloads that never started are not waited for.

@@ -16,10 +16,7 @@
 #include "config/ConfigChannel.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigFileXml.h"
-#if __has_include("server/QVXmlFormat.h")
 #include "server/QVXmlFormat.h"
-#define QV_APP_HAS_SETTINGS_WRITERS 1
-#endif
 
 namespace {
 
@@ -276,12 +273,7 @@ bool CKelvaraApp::SendDbProps(_qv_system_config *config) {
     if (client == nullptr || !m_bConnected) return false;
     char body[2048];
     int length = 0;
-    bool written = false;
-#ifdef QV_APP_HAS_SETTINGS_WRITERS
-    written = qv_xml_format_database_properties(config, body, sizeof(body), &length) == QV_OK;
-#else
-    (void)config;
-#endif
+    bool written = qv_xml_format_database_properties(config, body, sizeof(body), &length) == QV_OK;
     if (!written) QV_ERROR_AT("Failed to write the database properties");
     bool started = false;
     if (written) {
@@ -309,12 +301,7 @@ bool CKelvaraApp::SendHaldenAdminInfo(_qv_system_config *config) {
     if (client == nullptr || !m_bConnected) return false;
     char body[2048];
     int length = 0;
-    bool written = false;
-#ifdef QV_APP_HAS_SETTINGS_WRITERS
-    written = qv_xml_format_halden_admin_info(config, body, sizeof(body), &length) == QV_OK;
-#else
-    (void)config;
-#endif
+    bool written = qv_xml_format_halden_admin_info(config, body, sizeof(body), &length) == QV_OK;
     if (!written) QV_ERROR_AT("Failed to write the DVR administration settings");
     bool started = false;
     if (written) {

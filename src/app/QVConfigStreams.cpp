@@ -17,14 +17,12 @@
 #include "domain/JpegIO.h"
 #include "runtime/QVDirectory.h"
 #include "runtime/QVFile.h"
+#include "runtime/QVMalloc.h"
 #include "runtime/QVRuntimeInfo.h"
 #include "runtime/QVUtf.h"
 #include "runtime/RuntimeInternal.h"
 #include "scene/SettingDlg.h"
-#if __has_include("server/QVXmlFormat.h")
 #include "server/QVXmlFormat.h"
-#define QV_APP_HAS_MAP_WRITER 1
-#endif
 
 namespace {
 
@@ -577,7 +575,6 @@ bool CKelvaraApp::UploadMapFile(const char *path) {
         AfxMessageBox(qv_app_message("KTRGU0008", {qv_arg_text("fileName", destination)}));
         return false;
     }
-#ifdef QV_APP_HAS_MAP_WRITER
     char *body = nullptr;
     int length = 0;
     char *boundary = nullptr;
@@ -586,7 +583,7 @@ bool CKelvaraApp::UploadMapFile(const char *path) {
         return false;
     }
     QV_HttpdClient_Response *response = nullptr;
-    QV_Status status = qv_httpd_client_send_xml_sync(client, "/addMap.xml", body, length, "multipart/mixed", boundary,
+    QV_Status status = qv_httpd_client_send_xml_sync(client, "/addMap.xml", body, length, QV_XML_ADDMAP_CONTENT_TYPE, boundary,
                                                      30000, &response, 1, 0);
     qv_free(body);
     qv_free(boundary);
@@ -605,10 +602,6 @@ bool CKelvaraApp::UploadMapFile(const char *path) {
     }
     qv_httpd_client_response_free(&response);
     return uploaded;
-#else
-    AfxMessageBox(qv_app_message("KTRGU00ad", {qv_arg_text("fileName", path)}));
-    return false;
-#endif
 }
 
 bool CKelvaraApp::ResetSceneChangedAlarm(int index) {
