@@ -22,6 +22,10 @@ struct CommandLineCase {
     const char *password;
 };
 
+void PrintTo(const CommandLineCase &c, std::ostream *out) {
+    for (const char *arg : c.args) *out << arg << ' ';
+}
+
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, SetsTheLoginData) {
@@ -53,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A server text with its port, as the login dialog takes it; /port still wins.
         CommandLineCase{{"/server", "srv:9000"}, "srv", 9000, "", ""},
         CommandLineCase{{"/server", "srv:9000", "/port", "7000"}, "srv", 7000, "", ""},
-        CommandLineCase{{"/server", "srv:http"}, "srv:http", 18081, "", ""}));
+        CommandLineCase{{"/server", "srv:http"}, "srv:http", 18081, "", ""}),
+    [](const ::testing::TestParamInfo<CommandLineCase> &info) { return "args" + std::to_string(info.index); });
 
 TEST(CommandLinePassword, ComesFromTheEnvironmentOrStandardInput) {
     setenv("QV_PASSWORD", "from-env", 1);

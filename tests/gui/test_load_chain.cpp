@@ -123,6 +123,10 @@ struct PermissionCase {
     bool admitted;
 };
 
+void PrintTo(const PermissionCase &c, std::ostream *out) {
+    for (const std::string &p : c.permissions) *out << p << ' ';
+}
+
 class Permissions : public AppTest, public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(Permissions, ReadOrWriteAdmits) {
@@ -145,7 +149,12 @@ TEST_P(Permissions, ReadOrWriteAdmits) {
 INSTANTIATE_TEST_SUITE_P(Cases, Permissions,
                          ::testing::Values(PermissionCase{{"READ_CONFIG"}, true}, PermissionCase{{"WRITE_CONFIG"}, true},
                                            PermissionCase{{"LIVE_VIEW", "SEARCH"}, false},
-                                           PermissionCase{{}, false}));
+                                           PermissionCase{{}, false}),
+                         [](const ::testing::TestParamInfo<PermissionCase> &info) {
+                             std::string name = info.param.admitted ? "admitted" : "refused";
+                             for (const std::string &p : info.param.permissions) name += "_" + p;
+                             return name;
+                         });
 
 TEST_F(LoadChain, ClosedPortDisconnectsAndReleases) {
     route_load(ServerSpec{});

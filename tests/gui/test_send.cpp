@@ -87,6 +87,8 @@ struct TargetCase {
     const char *documentVersion;
 };
 
+void PrintTo(const TargetCase &c, std::ostream *out) { *out << c.version << ' ' << c.path; }
+
 class SendTargets : public Send, public ::testing::WithParamInterface<TargetCase> {};
 
 // Servers below 5.0 take no change sets: they get the whole configuration in their version.
@@ -103,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, SendTargets,
                                            TargetCase{"4.0", {"SINGLE_CHANNEL_START_STOP"}, "/setVideoConfig.xml", "4.0"},
                                            TargetCase{"5.30", {}, "/setVideoConfig.xml", "5.24"},
                                            TargetCase{"5.24", {"SINGLE_CHANNEL_START_STOP"}, "/changeVideoConfig.xml",
-                                                      "5.24"}));
+                                                      "5.24"}),
+                         [](const ::testing::TestParamInfo<TargetCase> &info) { return "target" + std::to_string(info.index); });
 
 TEST_F(Send, KeywordBodyForServersBelowTwo) {
     load("1.0");

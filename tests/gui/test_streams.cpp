@@ -38,6 +38,8 @@ struct StatusPathCase {
     const char *query;
 };
 
+void PrintTo(const StatusPathCase &c, std::ostream *out) { *out << c.version << ' ' << c.query; }
+
 class StatusStreamPath : public Streams, public ::testing::WithParamInterface<StatusPathCase> {};
 
 TEST_P(StatusStreamPath, FollowsTheServerOptions) {
@@ -57,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusPathCase{"5.24", {"STREAM_ERR_WARN"}, "status&errors&warnings"},
                       StatusPathCase{"5.24", {"STREAM_ERR_WARN", "SINGLE_CHANNEL_START_STOP"},
                                      "status&errors&warnings&config"},
-                      StatusPathCase{"4.0", {"STREAM_ERR_WARN", "SINGLE_CHANNEL_START_STOP"}, "status&errors&warnings"}));
+                      StatusPathCase{"4.0", {"STREAM_ERR_WARN", "SINGLE_CHANNEL_START_STOP"}, "status&errors&warnings"}),
+    [](const ::testing::TestParamInfo<StatusPathCase> &info) { return "path" + std::to_string(info.index); });
 
 TEST_F(Streams, StatusErrorsAndPushedConfigurationChanges) {
     ServerSpec spec;
