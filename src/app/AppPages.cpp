@@ -18,7 +18,7 @@ constexpr UINT IDC_VIDEO_REFRESH = 2001;
 
 const UiDlgItem kVideoSetupItems[] = {
     {IDC_VIDEO_LIST, UI_LISTCTRL, nullptr, nullptr, 0, 0, 1, 2, LVS_SINGLESEL | UI_STRETCH_COL | UI_STRETCH_ROW, 0, 520,
-     300},
+     240},
     {IDC_VIDEO_REFRESH, UI_BUTTON, "Actualiser les caméras", nullptr, 1, 1},
 };
 const UiDialogTemplate kVideoSetupTemplate = UiTemplate(IDD_VIDEO_SETUP, nullptr, kVideoSetupItems);

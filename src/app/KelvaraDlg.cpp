@@ -224,6 +224,12 @@ bool CKelvaraDlg::IsTabShown(int kind) const {
     return slot >= 0 && m_tabShown[slot];
 }
 
+std::vector<CString> CKelvaraDlg::GetTabTexts() const {
+    std::vector<CString> texts;
+    for (int i = 0; i < m_tab.GetItemCount(); ++i) texts.push_back(m_tab.GetItemText(i));
+    return texts;
+}
+
 CDialog *CKelvaraDlg::GetPage(int kind) const {
     int slot = SlotOfKind(kind);
     return slot >= 0 ? m_pages[slot] : nullptr;

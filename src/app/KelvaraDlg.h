@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "ui/Ui.h"
 
@@ -37,6 +38,8 @@ public:
     bool IsConnectMenuEnabled() const { return m_bConnectMenuEnabled; }
     // Whether the tab of a page kind is in the tab control.
     bool IsTabShown(int kind) const;
+    // The tab texts in their order.
+    std::vector<CString> GetTabTexts() const;
     CDialog *GetPage(int kind) const;
     void GetPictureSize(int *width, int *height) const;
 

@@ -42,10 +42,11 @@ CString failure_text(const QV_HttpdClient_Response *response) {
     return qv_utf_make_mbcs(text, qv_string_get_charptr_or_empty(&response->message));
 }
 
-// One still-picture request.
+// One still-picture request; only the answer of a single-picture request ends that request.
 struct PictureRequest {
     CKelvaraApp *app;
     int index;
+    bool single;
 };
 
 // One tamper stream: the generation tells a stream that ended late from the one that replaced it.
@@ -198,7 +199,7 @@ bool CKelvaraApp::GetRemoteImages() {
             continue;
         }
         SetStatusHost(0, "KTRGU00c9");
-        auto *request = new (std::nothrow) PictureRequest{this, index};
+        auto *request = new (std::nothrow) PictureRequest{this, index, single >= 0 && group < 0};
         if (request == nullptr) {
             AfxMessageBox(qv_app_message("KTRGU0029"));
             return false;
@@ -233,6 +234,7 @@ void CKelvaraApp::OnImageResponse(void *context, QV_HttpdClient_Response *respon
     if (request == nullptr) return;
     CKelvaraApp *app = request->app;
     int index = request->index;
+    bool single = request->single;
     delete request;
     if (app == nullptr || response == nullptr) return;
     QV_Image picture;
@@ -262,7 +264,8 @@ void CKelvaraApp::OnImageResponse(void *context, QV_HttpdClient_Response *respon
         app->StoreInputImage(index, &picture);
     }
     qv_image_finish(&picture);
-    app->NetCallbackDone(8);
+    // A late answer of a batch must not end a single-picture request asked for meanwhile.
+    app->NetCallbackDone(single ? 8 : 10);
 }
 
 void CKelvaraApp::StoreInputImage(int index, QV_Image *picture) {
@@ -284,8 +287,8 @@ void CKelvaraApp::StoreInputImage(int index, QV_Image *picture) {
         ++m_nImagesAnswered;
         ++m_nImagesReceived;
         if (m_nImagesAnswered == m_nImageGroupCount) {
-            if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->PostMessage(WM_COMMAND, ID_IMAGE_UPDATE_COMPLETE, 0);
             m_nImageGroupId = -1;
+            if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->PostMessage(WM_COMMAND, ID_IMAGE_UPDATE_COMPLETE, 0);
         }
     } else {
         if (!m_bAddDeviceSent && main != nullptr) main->PostMessage(WM_COMMAND, ID_SWITCH_TO_SETTINGS, 0);
@@ -316,9 +319,9 @@ void CKelvaraApp::ReportSingleFrameGrabFailure(int index) {
         ++m_nImagesAnswered;
         if (m_nImageGroupId >= 0) {
             if (m_nImagesAnswered == m_nImageGroupCount) {
+                m_nImageGroupId = -1;
                 if (m_pCalibrationDlg != nullptr)
                     m_pCalibrationDlg->PostMessage(WM_COMMAND, ID_IMAGE_UPDATE_COMPLETE, 0);
-                m_nImageGroupId = -1;
             }
         } else if (m_nImagesAnswered == m_nBatchStreams && main != nullptr) {
             main->PostMessage(WM_COMMAND, ID_RELEASE_SETTINGS, 0);

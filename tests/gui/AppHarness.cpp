@@ -236,7 +236,6 @@ void AppTest::SetUp() {
     app->m_strUser = "u";
     app->m_strPassword = "p";
     app->InitApp();
-    server.route("/getAuthTypes.xml", qvtest::HttpReply::authTypes({"Basic"}, {"fr-FR"}));
 }
 
 void AppTest::TearDown() {
@@ -253,7 +252,10 @@ void AppTest::TearDown() {
     log.reset();
 }
 
-void AppTest::route_load(const ServerSpec &spec) {
+void AppTest::route_load(const ServerSpec &spec) { apptest::route_load(server, spec); }
+
+void route_load(qvtest::TestServer &server, const ServerSpec &spec) {
+    server.route("/getAuthTypes.xml", qvtest::HttpReply::authTypes({"Basic"}, {"fr-FR"}));
     server.route("/userPermissions.xml", qvtest::HttpReply::xml(permissions_xml(spec.permissions)));
     server.route("/getServerInfo.xml", qvtest::HttpReply::xml(server_info_xml(spec.version, spec.options)));
     server.route("/getSupportedZones.xml", qvtest::HttpReply::fixture("server/supported_zones_5_24.xml"));

@@ -120,6 +120,12 @@ std::string config_xml(int streams, bool tamperEvent);
 // The same record as keyword text inside a configuration element (the older servers' answer).
 std::string keyword_config_xml(int streams);
 qvtest::HttpReply jpeg_reply();
+// Every route of a load (see AppTest::route_load).
+void route_load(qvtest::TestServer &server, const ServerSpec &spec);
+
+// Program path (for the child runs) and the screenshot child's entry point.
+extern std::string g_guiTestProgram;
+int guiScreenshotChild(const char *pngPath);
 
 class AppTest : public ::testing::Test {
 protected:

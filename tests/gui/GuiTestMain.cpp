@@ -1,15 +1,20 @@
 // The suite's main: the toolkit's application for every test (offscreen unless a platform is named),
-// and a profile store, state and data folders of its own.
+// a profile store, state and data folders of its own, and the screenshot child mode.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "AppHarness.h"
 #include "server/QVHttpdClient.h"
 #include "ui/UiApp.h"
 
+std::string apptest::g_guiTestProgram;
+
 int main(int argc, char **argv) {
+    apptest::g_guiTestProgram = argv[0];
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     char dir[] = "/tmp/qvguitestXXXXXX";
     if (mkdtemp(dir) == nullptr) return 2;
@@ -21,8 +26,13 @@ int main(int argc, char **argv) {
     UiEnsureApplication(argc, argv);
     // The client's own waits (linger, reconnect) in tenths of a second.
     qv_httpd_client_set_second_ms(100);
-    ::testing::InitGoogleTest(&argc, argv);
-    int result = RUN_ALL_TESTS();
+    int result;
+    if (argc > 1 && std::strncmp(argv[1], "--qv-screenshot=", 16) == 0) {
+        result = apptest::guiScreenshotChild(argv[1] + 16);
+    } else {
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
     return result;

@@ -67,6 +67,7 @@ TEST_P(VersionMatrix, RequestsAndTabs) {
     EXPECT_EQ(main->IsTabShown(QV_PAGE_CALIBRATION), c.calibration);
     EXPECT_EQ(main->IsTabShown(QV_PAGE_CAMERA_GROUPS), c.groups);
     EXPECT_TRUE(main->IsTabShown(QV_PAGE_VIDEO_SETUP));
+    EXPECT_EQ(main->GetTabTexts().size(), 3u + (c.calibration ? 1 : 0) + (c.groups ? 1 : 0));
     bool tamper = std::find(c.options.begin(), c.options.end(), "CSD") != c.options.end();
     EXPECT_EQ(calls.last_of({command("scene", ID_SHOW_TAMPER_TAB), command("scene", ID_HIDE_TAMPER_TAB)}),
               command("scene", tamper ? ID_SHOW_TAMPER_TAB : ID_HIDE_TAMPER_TAB));

@@ -132,8 +132,7 @@ TEST_F(Streams, PicturesReleaseThePagesBeforeTheLastCamera) {
     server.route("/getImage.xml?camera=4", silent);
     open_window();
     ASSERT_TRUE(wait_loads(1));
-    ASSERT_TRUE(pump_until([&] { return calls.has("scene Release"); }));
-    EXPECT_EQ(server.requestCount("/getImage.xml"), 4u);
+    ASSERT_TRUE(pump_until([&] { return calls.has("scene Release") && server.requestCount("/getImage.xml") == 4; }));
     EXPECT_EQ(calls.count("scene StoreMultiInputImages 0") + calls.count("scene StoreMultiInputImages 1") +
                   calls.count("scene StoreMultiInputImages 2"),
               3u);

@@ -1,0 +1,121 @@
+// The program itself under a virtual X display against the test server, and a picture of the main
+// window after a load.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "AppHarness.h"
+#include "app/UtfHelper.h"
+#include "runtime/QVGuiMessages.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string find_on_path(const char *program) {
+    const char *path = std::getenv("PATH");
+    std::stringstream dirs(path != nullptr ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':')) {
+        fs::path candidate = fs::path(dir) / program;
+        std::error_code ec;
+        if (fs::exists(candidate, ec)) return candidate.string();
+    }
+    return std::string();
+}
+
+std::string read_file(const fs::path &path) {
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// The X libraries' own leaks and races are not ours.
+constexpr const char *kChildEnvironment = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0";
+
+}  // namespace
+
+int apptest::guiScreenshotChild(const char *pngPath) {
+    qv_gui_set_lang(qv_get_client_lang());
+    qvtest::TestServer server;
+    ServerSpec spec;
+    spec.version = "5.10";
+    spec.options = {"CSD"};
+    spec.streams = 3;
+    route_load(server, spec);
+    auto app = std::make_unique<CKelvaraApp>();
+    app->m_strHost = "127.0.0.1";
+    app->m_nPort = server.port();
+    app->m_strUser = "u";
+    app->m_strPassword = "p";
+    app->InitApp();
+    auto *window = new CKelvaraDlg(app.get());
+    app->m_pMainDlg = window;
+    app->m_bDlgShown = true;
+    if (!window->Create(IDD_KELVARA_DIALOG, nullptr)) return 2;
+    window->ShowWindow(SW_SHOW);
+    bool loaded = UiPumpUntil([&] { return server.requestCount("/getImage.xml") >= 3 && !app->m_bLoading.load(); },
+                              10000);
+    server.push("/streamResults.xml", qvtest::HttpReply::xml("<?xml version=\"1.0\"?><status xmlns=\"http://www.sentrova.com/kelvara\" statusCode=\"2\">En marche</status>"));
+    UiPumpFor(300);  // the last pictures switch to the scene page
+    window->SwitchToVideoSetup();
+    UiPumpFor(500);
+    bool grabbed = loaded && UiGrabWindow(window, pngPath);
+    window->DestroyWindow();
+    delete window;
+    app->m_pMainDlg = nullptr;
+    return grabbed ? 0 : 3;
+}
+
+TEST(Program, OpensItsWindowAndLoadsFromTheServer) {
+    std::string xvfb = find_on_path("xvfb-run");
+    if (xvfb.empty()) {
+        std::fprintf(stderr, "*** xvfb-run is not installed: the program run is SKIPPED ***\n");
+        GTEST_SKIP() << "xvfb-run not found";
+    }
+    qvtest::TestServer server;
+    apptest::ServerSpec spec;
+    route_load(server, spec);
+    fs::path dir(QV_GUI_SCREENSHOT_DIR);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fs::path log = dir / "program.log";
+    // The password comes from the environment; the program runs for three seconds.
+    std::string command = "'" + xvfb + "' -a env " + kChildEnvironment + " QV_PASSWORD=p timeout 3 '" +
+                          QV_GUI_PROGRAM_PATH + "' /server 127.0.0.1:" + std::to_string(server.port()) +
+                          " /user u > '" + log.string() + "' 2>&1";
+    std::system(command.c_str());
+    const std::string output = read_file(log);
+    EXPECT_EQ(server.requestCount("/userPermissions.xml"), 1u) << output;
+    EXPECT_EQ(server.requestCount("/getServerInfo.xml"), 1u) << output;
+    EXPECT_EQ(server.requestCount("/getVideoConfig.xml"), 1u) << output;
+    EXPECT_EQ(server.requestCount("/getImage.xml"), 2u) << output;
+    auto permissions = server.requests("/userPermissions.xml");
+    ASSERT_FALSE(permissions.empty());
+    EXPECT_TRUE(permissions[0].hasHeader("Authorization"));
+}
+
+TEST(Program, PictureOfTheMainWindowAfterALoad) {
+    std::string xvfb = find_on_path("xvfb-run");
+    if (xvfb.empty()) {
+        std::fprintf(stderr, "*** xvfb-run is not installed: the main window picture is SKIPPED ***\n");
+        GTEST_SKIP() << "xvfb-run not found";
+    }
+    fs::path dir(QV_GUI_SCREENSHOT_DIR);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    fs::path png = dir / "main_window.png";
+    fs::path log = dir / "main_window.log";
+    fs::remove(png, ec);
+    std::string command = "'" + xvfb + "' -a env " + kChildEnvironment + " QV_TEST_FIXTURES='" +
+                          qvtest::fixture_folder() + "' '" + apptest::g_guiTestProgram + "' '--qv-screenshot=" +
+                          png.string() + "' > '" + log.string() + "' 2>&1";
+    int rc = std::system(command.c_str());
+    ASSERT_EQ(rc, 0) << read_file(log);
+    EXPECT_GT(fs::file_size(png, ec), 1000u);
+    std::printf("picture of the main window: %s\n", png.string().c_str());
+}
