@@ -317,4 +317,9 @@ std::string AppTest::catalogue(const char *code) const {
     return text != nullptr ? text : "";
 }
 
+std::string AppTest::catalogue_prefix(const char *code) const {
+    std::string text = catalogue(code);
+    return text.substr(0, text.find('%'));
+}
+
 }  // namespace apptest

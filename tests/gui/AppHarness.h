@@ -146,6 +146,8 @@ protected:
     std::vector<std::string> box_texts() const;
     size_t boxes_with(const std::string &text) const;
     std::string catalogue(const char *code) const;
+    // The catalogue text up to its first placeholder.
+    std::string catalogue_prefix(const char *code) const;
 
     qvtest::TestServer server;
     std::unique_ptr<LogCapture> log;

@@ -132,7 +132,7 @@ TEST_F(Send, KeywordBodyOverTheLimitIsRefused) {
     }
     EXPECT_FALSE(app->SendConfiguration());
     EXPECT_EQ(server.requestCount("/setConfiguration.xml"), 0u);
-    EXPECT_EQ(boxes_with(catalogue("KTRGU00a5").substr(0, 20)), 1u);
+    EXPECT_EQ(boxes_with(catalogue_prefix("KTRGU00a5")), 1u);
     EXPECT_TRUE(log->contains("Configuration too large"));
 }
 
@@ -189,7 +189,7 @@ TEST_F(Send, RunStateCommands) {
     // An unknown command asks nothing.
     EXPECT_FALSE(app->SendRunStateCommand(7));
     EXPECT_TRUE(log->contains("Internal error: Invalid command for control.xml: code=7"));
-    EXPECT_EQ(boxes_with(catalogue("KTRGU0070").substr(0, 20)), 1u);
+    EXPECT_EQ(boxes_with(catalogue_prefix("KTRGU0070")), 1u);
     EXPECT_EQ(server.requestCount("/setControl.xml"), 2u);
 }
 

@@ -84,7 +84,7 @@ TEST_F(Streams, StatusErrorsAndPushedConfigurationChanges) {
     // With local changes it warns, each time, and loads nothing.
     auto *video = static_cast<apptest::FakeVideoSetup *>(main->GetPage(QV_PAGE_VIDEO_SETUP));
     video->SetChanged(true);
-    const std::string warning = catalogue("KTRGU00a7").substr(0, 30);
+    const std::string warning = catalogue_prefix("KTRGU00a7");
     server.push(kStream, qvtest::HttpReply::fixture("server/config_change.xml"));
     ASSERT_TRUE(pump_until([&] { return boxes_with(warning) == 1; }));
     server.push(kStream, qvtest::HttpReply::fixture("server/config_change.xml"));
