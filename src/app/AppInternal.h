@@ -3,6 +3,8 @@
 // page the windows show.
 
 #include <initializer_list>
+#include <mutex>
+#include <set>
 
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVGuiMessages.h"
@@ -30,6 +32,36 @@ inline QV_MsgArg qv_arg_code(const char *name, const char *code) {
     arg.value.textValue = code;
     return arg;
 }
+
+// Heap contexts handed to requests. The client calls no callback once it is being deleted, so the
+// contexts of requests that never got their last answer are freed here after the deletion.
+template <class T>
+class QV_RequestContexts {
+public:
+    ~QV_RequestContexts() { clear(); }
+    void add(T *context) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        contexts_.insert(context);
+    }
+    // Takes a context back from the registry (its last answer); false when it is not there.
+    bool take(T *context) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return contexts_.erase(context) > 0;
+    }
+    // Frees the contexts left (after the client's deletion).
+    void clear() {
+        std::set<T *> left;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            left.swap(contexts_);
+        }
+        for (T *context : left) delete context;
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<T *> contexts_;
+};
 
 // The catalogue text of a code in the current language, placeholders filled.
 CString qv_app_message(const char *code, std::initializer_list<QV_MsgArg> args = {});

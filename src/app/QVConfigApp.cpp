@@ -217,6 +217,7 @@ void CKelvaraApp::StopClient() {
     if (client != nullptr) {
         qv_xml_client_drop_map_downloads(client);
         qv_httpd_client_delete(&client);
+        ReleaseRequestContexts();
     }
     m_pStatusStream = nullptr;
     m_pTamperStream = nullptr;

@@ -308,8 +308,6 @@ public:
     CEvent m_hMapCancelEvent{FALSE, TRUE};
 
 private:
-    struct PictureBatch;
-
     // One answer of the load chain: the failure text (empty when none) and the completion code.
     void ReportAnswerFailure(const QV_HttpdClient_Response *response, const CString &text,
                              const char *textlessStatusCode);
@@ -325,6 +323,8 @@ private:
     void CountAnsweredPicture(bool received);
     bool StartTamperRequest(const char *path);
     void StopClient();
+    // After the client's deletion: the contexts of requests whose last answer never came.
+    void ReleaseRequestContexts();
 
     int m_nSendWaitMs = 61000;
     int m_nRunWaitMs = 60000;

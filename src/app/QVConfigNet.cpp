@@ -176,6 +176,7 @@ void CKelvaraApp::Disconnect() {
     QV_HttpdClient *client = m_pClient.exchange(nullptr);
     qv_xml_client_drop_map_downloads(client);
     qv_httpd_client_delete(&client);
+    ReleaseRequestContexts();
     m_pStatusStream = nullptr;
     m_pTamperStream = nullptr;
     m_bTamperStreamStarted = false;

@@ -56,6 +56,16 @@ struct TamperStream {
 };
 std::atomic<unsigned> s_tamperGeneration{0};
 
+QV_RequestContexts<PictureRequest> &picture_requests() {
+    static QV_RequestContexts<PictureRequest> *contexts = new QV_RequestContexts<PictureRequest>;
+    return *contexts;
+}
+
+QV_RequestContexts<TamperStream> &tamper_streams() {
+    static QV_RequestContexts<TamperStream> *contexts = new QV_RequestContexts<TamperStream>;
+    return *contexts;
+}
+
 // The callback a pending replacement stream reads with.
 bool tamper_stream_next(void *argument, QV_HttpdClient_Response *response) {
     return app_of(argument)->OnTamperStreamData(response);
@@ -78,6 +88,11 @@ CString map_upload_name(const char *path) {
 }
 
 }  // namespace
+
+void CKelvaraApp::ReleaseRequestContexts() {
+    picture_requests().clear();
+    tamper_streams().clear();
+}
 
 // ---- status stream ----
 
@@ -206,8 +221,10 @@ bool CKelvaraApp::GetRemoteImages() {
         }
         char page[64];
         qv_snprintf(page, sizeof(page), "%s?camera=%d", "/getImage.xml", channelId);
+        picture_requests().add(request);
         if (qv_httpd_client_send_xml(client, page, nullptr, 0, nullptr, nullptr, 0, OnImageResponse, request, nullptr,
                                      60000, 0, 0, 0) != QV_OK) {
+            picture_requests().take(request);
             delete request;
             AfxMessageBox(qv_app_message("KTRGU00a4", {qv_arg_text("hostName", m_strHost)}));
             SetStatusCode(0, "KTRGU0082");
@@ -231,7 +248,7 @@ bool CKelvaraApp::GetCameraGroupImages(int groupId) {
 
 void CKelvaraApp::OnImageResponse(void *context, QV_HttpdClient_Response *response) {
     auto *request = static_cast<PictureRequest *>(context);
-    if (request == nullptr) return;
+    if (request == nullptr || !picture_requests().take(request)) return;
     CKelvaraApp *app = request->app;
     int index = request->index;
     bool single = request->single;
@@ -346,8 +363,10 @@ bool CKelvaraApp::StartTamperRequest(const char *path) {
     if (stream == nullptr) return false;
     QV_HttpdClient_Request *handle = nullptr;
     m_pTamperStream = nullptr;
+    tamper_streams().add(stream);
     if (qv_httpd_client_send_xml(client, path, nullptr, 0, nullptr, nullptr, 1, OnTamperStreamDataCallback, stream,
                                  &handle, kTamperTimeoutMs, kTamperIntervalSecs, kTamperReceiveBuffer, 0) != QV_OK) {
+        tamper_streams().take(stream);
         delete stream;
         return false;
     }
@@ -439,7 +458,7 @@ void CKelvaraApp::OnTamperStreamDataCallback(void *argument, QV_HttpdClient_Resp
                 if (!replaced) app->m_nStreamId = -1;
             }
         }
-        delete stream;
+        if (tamper_streams().take(stream)) delete stream;
         return;
     }
     app->OnTamperStreamData(response);

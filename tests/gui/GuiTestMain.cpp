@@ -13,6 +13,10 @@
 
 std::string apptest::g_guiTestProgram;
 
+// Leak checks (ASan builds): fontconfig keeps the pattern Qt makes when it first measures a tab text for
+// the life of the process. Nothing else is suppressed.
+extern "C" const char *__lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char **argv) {
     apptest::g_guiTestProgram = argv[0];
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
