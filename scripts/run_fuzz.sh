@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Runs every fuzz target of a QV_FUZZ build for the given seconds, several at a time,
-# each over a copy of its seed corpus (fuzz/corpus/<name> without the fuzz_ prefix).
+# Runs every fuzz target of a QV_FUZZ build for the given seconds, several at a time (QV_JOBS, by default
+# one per core), each over a copy of its seed corpus (fuzz/corpus/<name> without the fuzz_ prefix).
 # Inputs that fail are kept in <build>/fuzz-artifacts for a rerun: <target> <file>.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build/fuzz}
 seconds=${2:-60}
-jobs=$(nproc 2>/dev/null || echo 4)
+jobs=${QV_JOBS:-$(nproc 2>/dev/null || echo 4)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 artifacts="$dir/fuzz-artifacts"
