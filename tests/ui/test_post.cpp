@@ -171,7 +171,10 @@ TEST(Posting, TimersAndIdleWork) {
 class Thrower : public Receiver {
 public:
     Thrower() { MapMessage(WM_T_PING + 1, &Thrower::OnThrow); }
-    LRESULT OnThrow(WPARAM, LPARAM) { throw new int(7); }
+    LRESULT OnThrow(WPARAM, LPARAM) {
+        static int seven = 7;  // thrown by pointer, as the drawing code does, without a leak
+        throw &seven;
+    }
 };
 
 TEST(Posting, HandlersThatThrowStopAtTheirMessage) {
