@@ -323,6 +323,8 @@ TEST_F(HttpClient, StreamStartedWhileTheServerIsDown) {
             return false;
         },
         5000));
+    // The server lists the stream only after its first reply has gone out.
+    ASSERT_TRUE(server.waitForStreams("/streamResults.xml", 1, 5000));
     server.push("/streamResults.xml", HttpReply::xml("<status>more</status>"));
     ASSERT_TRUE(stream.waitFor(
         [](const std::vector<ClientEvent> &events) { return events.back().body == "<status>more</status>"; }, 5000));
