@@ -15,10 +15,12 @@ namespace {
 
 constexpr UINT IDC_VIDEO_LIST = 11001;
 constexpr UINT IDC_VIDEO_REFRESH = 2001;
+constexpr UINT IDC_VIDEO_SEND = 1075;
 
 const UiDlgItem kVideoSetupItems[] = {
     {IDC_VIDEO_LIST, UI_LISTCTRL, nullptr, nullptr, 0, 0, 1, 2, LVS_SINGLESEL | UI_STRETCH_COL | UI_STRETCH_ROW, 0, 520,
      240},
+    {IDC_VIDEO_SEND, UI_BUTTON, "Envoyer au serveur", nullptr, 1, 0},
     {IDC_VIDEO_REFRESH, UI_BUTTON, "Actualiser les caméras", nullptr, 1, 1},
 };
 const UiDialogTemplate kVideoSetupTemplate = UiTemplate(IDD_VIDEO_SETUP, nullptr, kVideoSetupItems);
@@ -47,6 +49,18 @@ CVideoSetupDlg::CVideoSetupDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_VID
     MapCommand(ID_ADD_DEVICE_DONE, &CVideoSetupDlg::OnAddDeviceDone);
     MapCommand(ID_CONFIG_FILE_LOADED, &CVideoSetupDlg::OnConfigFileLoaded);
     MapClicked(IDC_VIDEO_REFRESH, &CVideoSetupDlg::OnRefresh);
+    MapClicked(IDC_VIDEO_SEND, &CVideoSetupDlg::OnSendToServer);
+    MapUpdateUI(IDC_VIDEO_SEND, &CVideoSetupDlg::OnUpdateSend);
+}
+
+void CVideoSetupDlg::OnUpdateSend(CCmdUI *ui) {
+    ui->Enable(!m_bLocked && m_pApp != nullptr && m_pApp->IsConnected() && m_pApp->CanWriteConfiguration());
+}
+
+void CVideoSetupDlg::OnSendToServer() {
+    if (m_pApp == nullptr || !m_pApp->StartVideoStreams()) return;
+    m_bChanged = false;
+    m_pApp->LockSettings();
 }
 
 BOOL CVideoSetupDlg::OnInitDialog() {
@@ -81,7 +95,8 @@ bool CVideoSetupDlg::LoadGuiFromConfig(bool showMessages) {
         CString code;
         code.Format("KTRPN%04x", qv_config_get_channel_product(config, channelId));
         list->SetItemText(row, 2, qv_app_message(code));
-        list->SetItemText(row, 3, qv_get_gui_common_message(qv_config_is_channel_selected(config, channelId) ? 2 : 3, 0));
+        // Listed channels are the selected ones.
+        list->SetItemText(row, 3, qv_app_message("KTRGU01f3"));
         ++row;
     }
     return true;

@@ -54,6 +54,7 @@ void drop_status(UINT message, WPARAM wParam, LPARAM lParam) {
 CKelvaraDlg::CKelvaraDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_KELVARA_DIALOG, parent), m_pApp(app) {
     for (int &kind : m_kinds) kind = -1;
     MapMessage(WM_SET_STATUS, &CKelvaraDlg::OnSetStatus);
+    MapMessage(WM_KICKIDLE, &CKelvaraDlg::OnKickIdle);
     MapCommand(ID_PRINT_MESSAGES, &CKelvaraDlg::OnPrintMessages);
     MapCommand(ID_SET_CONFIGURATION, &CKelvaraDlg::OnSetConfiguration);
     MapCommand(ID_RELEASE_SETTINGS, &CKelvaraDlg::OnReleaseSettings);
@@ -322,6 +323,13 @@ LRESULT CKelvaraDlg::OnSetStatus(WPARAM pane, LPARAM text) {
     if (copy == nullptr) return -1;
     SetStatusDirect(static_cast<int>(pane), *copy);
     delete copy;
+    return 0;
+}
+
+LRESULT CKelvaraDlg::OnKickIdle(WPARAM wParam, LPARAM lParam) {
+    (void)wParam, (void)lParam;
+    for (CDialog *page : m_pages)
+        if (page != nullptr && page->IsWindow()) page->UpdateDialogControls(this, FALSE);
     return 0;
 }
 

@@ -55,6 +55,8 @@ protected:
 
     void OnPrintMessages();
     LRESULT OnSetStatus(WPARAM pane, LPARAM text);
+    // Idle: the command state of every page's controls.
+    LRESULT OnKickIdle(WPARAM wParam, LPARAM lParam);
     void OnSetConfiguration();
     void OnReleaseSettings();
     void OnDisconnect();

@@ -113,7 +113,12 @@ CKelvaraApp::CKelvaraApp() : CWinApp(nullptr) {
     m_tamperMeasure = QV_CameraTamperMeasure{};
     qv_time_init(&m_tamperMeasure.time);
     m_tamperMeasure.blurLevel = m_tamperMeasure.blindedLevel = m_tamperMeasure.sceneChangeLevel = -1;
+    MapCommand(ID_FILE_EMAILSETTINGS, &CKelvaraApp::OnFileEmailsettings);
+    MapCommand(ID_FILE_CONNECT_REMOTE, &CKelvaraApp::OnConnectRemote);
 }
+
+// The mail settings are not kept by this program.
+void CKelvaraApp::OnFileEmailsettings() { AfxMessageBox(qv_app_message("KTRGU0075")); }
 
 CKelvaraApp::~CKelvaraApp() {
     StopClient();
@@ -133,7 +138,7 @@ CKelvaraApp::~CKelvaraApp() {
 
 BOOL CKelvaraApp::InitInstance() {
     qv_gui_set_lang(qv_get_client_lang());
-    m_hAccel = &kAccelerators;
+    m_hAccel = LoadAcceleratorTable();
     HandleParameters();
     qv_profile_set_root("Software\\Sentrova\\Configuration");
     SetRegistryKey("Sentrova");
@@ -159,6 +164,8 @@ BOOL CKelvaraApp::InitInstance() {
     }
     return FALSE;
 }
+
+HACCEL CKelvaraApp::LoadAcceleratorTable() { return &kAccelerators; }
 
 void CKelvaraApp::HandleParameters() {
     m_strHost = "127.0.0.1";
@@ -531,7 +538,8 @@ void CKelvaraApp::ReleaseSettings() {
     ReleaseConnectMenu();
     if (m_bLoading.exchange(false)) qv_log(QV_LOG_INFO, "Configuration loaded from server");
     m_bSending = false;
-    if (m_bRefreshDeferred) {
+    // The release may come more than once per load: the deferred refresh is posted once.
+    if (m_bRefreshDeferred.exchange(false)) {
         qv_log(QV_LOG_INFO, "Executing delayed configuration refresh from %s", m_strHost.GetString());
         if (m_bDlgShown && main != nullptr) main->PostMessage(WM_COMMAND, ID_FORCE_REFRESH_CONFIGURATION, 0);
     }

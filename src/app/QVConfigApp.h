@@ -81,6 +81,8 @@ public:
     int ExitInstance() override;
     BOOL ProcessMessageFilter(int code, MSG *msg) override;
     void HandleParameters();
+    // Accelerator table 128: Ctrl+Shift+C the zone colours, Alt+L a command nobody handles.
+    static HACCEL LoadAcceleratorTable();
     int InitApp();
     // Ends every request (joining their threads) and frees the records; the main window calls it while
     // it is destroyed.
@@ -115,6 +117,9 @@ public:
     bool IsSingleChannelStartStopSupported() const { return m_serverInfo.IsSingleChannelStartStopSupported(); }
     bool IsServerEmbedded() const { return m_serverInfo.IsServerEmbedded(); }
     bool IsServerProcessing() const;
+    // The user may change the configuration (the pages grey their send buttons otherwise; the server
+    // still decides).
+    bool CanWriteConfiguration() const { return m_bWriteAllowed.load(); }
     int GetNumValidChannelsSent() const { return m_nValidChannelsSent; }
     int GetNumSelectedChannelsSent() const { return m_nSelectedChannelsSent; }
     BOOL bShowDlg(int n) const { return (n >= 0 && n < 10) ? m_bShowDlg[n] : FALSE; }
@@ -150,9 +155,10 @@ public:
     void LockConnectMenu();
     void ReleaseConnectMenu();
 
-    // ---- login ----
+    // ---- login and menu commands ----
     void InitialConnectRemote();
     void OnConnectRemote();
+    void OnFileEmailsettings();
 
     // ---- connection and load chain ----
     bool ConnectToServer();
@@ -267,6 +273,7 @@ public:
     std::atomic<bool> m_bSending{false};
     std::atomic<bool> m_bRefreshDeferred{false};
     std::atomic<bool> m_bPermissionRefused{false};
+    std::atomic<bool> m_bWriteAllowed{false};
     CString m_strMapFolder;
     std::set<int> m_videoSetupIds;
     HACCEL m_hAccel = nullptr;
@@ -334,6 +341,7 @@ private:
     std::mutex m_pendingLock;
     _qv_config *m_pPendingConfig = nullptr;
     // Counts of the picture batch under way (under m_videoAccessLock).
+    std::atomic<int> m_nPictureBatch{0};  // a new load starts a new one
     int m_nBatchStreams = 0;
     int m_nBatchSelected = 0;
     std::vector<std::pair<int, CString>> m_batchCameras;  // channel id and camera name by index

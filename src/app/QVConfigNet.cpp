@@ -153,6 +153,7 @@ bool CKelvaraApp::RefreshConfiguration() {
     ReleaseConnectMenu();
     if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->FullReset();
     DiscardPendingConfiguration();
+    ++m_nPictureBatch;
     m_bLoading = true;
     if (!IssueGet("/getServerInfo.xml", 60000, OnServerInfoResponse)) {
         ConnectFailed("KTRGU00a4");
@@ -263,6 +264,7 @@ void CKelvaraApp::OnUserPermissionsResponse(void *argument, QV_HttpdClient_Respo
     CKelvaraApp *app = app_of(argument);
     if (app == nullptr || response == nullptr) return;
     app->m_bPermissionRefused = true;
+    app->m_bWriteAllowed = false;
     CString text;
     int code = 3;
     if (response->code != 0) {
@@ -273,8 +275,9 @@ void CKelvaraApp::OnUserPermissionsResponse(void *argument, QV_HttpdClient_Respo
         if (qv_user_config_parse_userpermissions_xml(&permissions, response->body, response->bodyLength) != QV_OK) {
             text = "XML parsing error";
             code = 0;
-        } else if (permissions.readConfig || permissions.writeConfig) {
-            app->m_bPermissionRefused = false;
+        } else {
+            if (permissions.readConfig || permissions.writeConfig) app->m_bPermissionRefused = false;
+            app->m_bWriteAllowed = permissions.writeConfig != 0;
         }
     }
     if (code == 3) {

@@ -47,6 +47,7 @@ struct PictureRequest {
     CKelvaraApp *app;
     int index;
     bool single;
+    int batch;
 };
 
 // One tamper stream: the generation tells a stream that ended late from the one that replaced it.
@@ -214,7 +215,7 @@ bool CKelvaraApp::GetRemoteImages() {
             continue;
         }
         SetStatusHost(0, "KTRGU00c9");
-        auto *request = new (std::nothrow) PictureRequest{this, index, single >= 0 && group < 0};
+        auto *request = new (std::nothrow) PictureRequest{this, index, single >= 0 && group < 0, m_nPictureBatch.load()};
         if (request == nullptr) {
             AfxMessageBox(qv_app_message("KTRGU0029"));
             return false;
@@ -252,8 +253,14 @@ void CKelvaraApp::OnImageResponse(void *context, QV_HttpdClient_Response *respon
     CKelvaraApp *app = request->app;
     int index = request->index;
     bool single = request->single;
+    bool current = request->batch == app->m_nPictureBatch.load();
     delete request;
     if (app == nullptr || response == nullptr) return;
+    // An answer for a load that has been replaced counts in no batch.
+    if (!current) {
+        qv_log(QV_LOG_INFO, "Picture of camera index %d arrived after its load", index);
+        return;
+    }
     QV_Image picture;
     if (qv_image_init_real(&picture, nullptr, 0, nullptr, 1) != QV_OK) QV_ERROR_AT("Failed to make a picture");
     if (response->code != 0) {

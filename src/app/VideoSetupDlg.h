@@ -41,6 +41,8 @@ protected:
     virtual void OnAddDeviceDone() {}
     virtual void OnConfigFileLoaded() {}
     void OnRefresh();
+    void OnSendToServer();
+    void OnUpdateSend(CCmdUI *ui);
 
     CKelvaraApp *m_pApp;
     CSettingDlg *m_pSettingDlg = nullptr;

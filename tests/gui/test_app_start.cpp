@@ -172,3 +172,19 @@ TEST_F(WorkerBoxes, DroppedOnceTheWindowIsGone) {
 }
 
 }  // namespace
+
+namespace {
+
+class Accelerators : public apptest::AppTest {};
+
+// Ctrl+Shift+C reaches the main window as the zone colour command, through the application's filter.
+TEST_F(Accelerators, ZoneColoursKey) {
+    open_window(false);
+    app->m_hAccel = CKelvaraApp::LoadAcceleratorTable();
+    UiUserKey(main, 'C', MK_CONTROL | MK_SHIFT);
+    EXPECT_TRUE(calls.has(apptest::command("main", ID_ZONE_COLORS)));
+    UiUserKey(main, 'C', MK_CONTROL);
+    EXPECT_EQ(calls.count(apptest::command("main", ID_ZONE_COLORS)), 1u);
+}
+
+}  // namespace

@@ -139,6 +139,11 @@ TEST_P(Permissions, ReadOrWriteAdmits) {
         ASSERT_TRUE(wait_loads(1));
         EXPECT_TRUE(app->IsConnected());
         EXPECT_FALSE(app->m_bPermissionRefused);
+        // The send button follows the right to write.
+        bool write = GetParam().permissions[0] == "WRITE_CONFIG";
+        EXPECT_EQ(app->CanWriteConfiguration(), write);
+        main->SendMessage(WM_KICKIDLE, 0, 0);
+        EXPECT_EQ(main->GetPage(QV_PAGE_VIDEO_SETUP)->GetDlgItem(1075)->IsWindowEnabled() != FALSE, write);
         return;
     }
     ASSERT_TRUE(pump_until([&] { return app->m_pClient.load() == nullptr && boxes_with(catalogue("KTRSE0002")) > 0; }));
@@ -168,9 +173,12 @@ TEST_F(LoadChain, ClosedPortDisconnectsAndReleases) {
     EXPECT_EQ(boxes_with(catalogue("KTRSE0002")), 0u);
 }
 
+// Four cameras: the picture batch releases the pages twice, and still only one more load follows.
 TEST_F(LoadChain, RefreshesDuringALoadGiveOneMoreLoad) {
-    route_load(ServerSpec{});
-    qvtest::Route slow = qvtest::Route::reply(qvtest::HttpReply::xml(apptest::config_xml(2, false)));
+    ServerSpec spec;
+    spec.streams = 4;
+    route_load(spec);
+    qvtest::Route slow = qvtest::Route::reply(qvtest::HttpReply::xml(apptest::config_xml(4, false)));
     slow.delayMs = 400;
     server.route("/getVideoConfig.xml", slow);
     open_window();
@@ -182,6 +190,19 @@ TEST_F(LoadChain, RefreshesDuringALoadGiveOneMoreLoad) {
     EXPECT_EQ(loads(), 2);
     EXPECT_EQ(server.requestCount("/getServerInfo.xml"), 2u);
     EXPECT_FALSE(app->m_bRefreshDeferred);
+}
+
+TEST_F(LoadChain, ReleasedTwiceTheDeferredRefreshRunsOnce) {
+    open_window(false);
+    app->m_bLoading = true;
+    app->m_bRefreshDeferred = true;
+    app->ReleaseSettings();
+    app->ReleaseSettings();
+    pump_for(100);
+    EXPECT_EQ(calls.count(command("main", ID_FORCE_REFRESH_CONFIGURATION)), 1u);
+    size_t loaded = 0;
+    for (const std::string &line : log->lines()) loaded += line.find("Configuration loaded from server") != std::string::npos;
+    EXPECT_EQ(loaded, 1u);
 }
 
 TEST_F(LoadChain, ConfigurationWithoutStreamsAsksNoPictures) {
