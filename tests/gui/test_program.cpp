@@ -1,6 +1,10 @@
 // The program itself under a virtual X display against the test server, and a picture of the main
 // window after a load.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +75,32 @@ int apptest::guiScreenshotChild(const char *pngPath) {
     return grabbed ? 0 : 3;
 }
 
+// Runs a shell command in a process group of its own; the group is ended by its id.
+class ChildGroup {
+public:
+    explicit ChildGroup(const std::string &command) {
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const char *argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+        if (posix_spawn(&pid_, "/bin/sh", nullptr, &attributes, const_cast<char **>(argv), environ) != 0) pid_ = -1;
+        posix_spawnattr_destroy(&attributes);
+    }
+    ~ChildGroup() {
+        if (pid_ <= 0) return;
+        kill(-pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    ChildGroup(const ChildGroup &) = delete;
+    ChildGroup &operator=(const ChildGroup &) = delete;
+    bool started() const { return pid_ > 0; }
+
+private:
+    pid_t pid_ = -1;
+};
+
 TEST(Program, OpensItsWindowAndLoadsFromTheServer) {
     std::string xvfb = find_on_path("xvfb-run");
     if (xvfb.empty()) {
@@ -84,11 +114,16 @@ TEST(Program, OpensItsWindowAndLoadsFromTheServer) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     fs::path log = dir / "program.log";
-    // The password comes from the environment; the program runs for three seconds.
-    std::string command = "'" + xvfb + "' -a env " + kChildEnvironment + " QV_PASSWORD=p timeout 3 '" +
+    // The password comes from the environment.
+    std::string command = "exec '" + xvfb + "' -a env " + kChildEnvironment + " QV_PASSWORD=p timeout 20 '" +
                           QV_GUI_PROGRAM_PATH + "' /server 127.0.0.1:" + std::to_string(server.port()) +
                           " /user u > '" + log.string() + "' 2>&1";
-    std::system(command.c_str());
+    {
+        ChildGroup program(command);
+        ASSERT_TRUE(program.started());
+        // The whole load, up to the pictures of both cameras.
+        server.waitForRequests(2, 20000, "/getImage.xml");
+    }
     const std::string output = read_file(log);
     EXPECT_EQ(server.requestCount("/userPermissions.xml"), 1u) << output;
     EXPECT_EQ(server.requestCount("/getServerInfo.xml"), 1u) << output;
