@@ -553,16 +553,19 @@ void CKelvaraApp::HandleProductInfo() {
 }
 
 void CKelvaraApp::OnFinalizeConfiguration() {
-    // The record the worker read becomes the application's record.
+    // The record the worker read becomes the application's record; a record dropped by a newer load
+    // (or a disconnection) leaves nothing to show.
     {
         std::lock_guard<std::mutex> guard(m_pendingLock);
-        if (m_pPendingConfig != nullptr) {
-            if (m_pConfig != nullptr) qv_config_finish(&m_pConfig);
-            m_pConfig = m_pPendingConfig;
-            m_pPendingConfig = nullptr;
-            // The product information of this load decides which events count.
-            BuildTamperMap();
+        if (m_pPendingConfig == nullptr) {
+            qv_log(QV_LOG_INFO, "No received configuration to show");
+            return;
         }
+        if (m_pConfig != nullptr) qv_config_finish(&m_pConfig);
+        m_pConfig = m_pPendingConfig;
+        m_pPendingConfig = nullptr;
+        // The product information of this load decides which events count.
+        BuildTamperMap();
     }
     EnableTabs();
     if (!InitSettings(false)) return;
