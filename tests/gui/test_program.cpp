@@ -38,6 +38,10 @@ std::string read_file(const fs::path &path) {
     return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
 }
 
+// A display number of this process (the picture takes the next one): suites that run side by side do
+// not race for the same free number as "xvfb-run -a" would.
+std::string display_option(int offset) { return " -n " + std::to_string(200 + (getpid() % 350) * 2 + offset); }
+
 // The X libraries' own leaks and races are not ours.
 constexpr const char *kChildEnvironment = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0";
 
@@ -115,7 +119,7 @@ TEST(Program, OpensItsWindowAndLoadsFromTheServer) {
     fs::create_directories(dir, ec);
     fs::path log = dir / "program.log";
     // The password comes from the environment.
-    std::string command = "exec '" + xvfb + "' -a env " + kChildEnvironment + " QV_PASSWORD=p timeout 20 '" +
+    std::string command = "exec '" + xvfb + "'" + display_option(0) + " env " + kChildEnvironment + " QV_PASSWORD=p timeout 20 '" +
                           QV_GUI_PROGRAM_PATH + "' /server 127.0.0.1:" + std::to_string(server.port()) +
                           " /user u > '" + log.string() + "' 2>&1";
     {
@@ -146,7 +150,7 @@ TEST(Program, PictureOfTheMainWindowAfterALoad) {
     fs::path png = dir / "main_window.png";
     fs::path log = dir / "main_window.log";
     fs::remove(png, ec);
-    std::string command = "'" + xvfb + "' -a env " + kChildEnvironment + " QV_TEST_FIXTURES='" +
+    std::string command = "'" + xvfb + "'" + display_option(1) + " env " + kChildEnvironment + " QV_TEST_FIXTURES='" +
                           qvtest::fixture_folder() + "' '" + apptest::g_guiTestProgram + "' '--qv-screenshot=" +
                           png.string() + "' > '" + log.string() + "' 2>&1";
     int rc = std::system(command.c_str());
