@@ -8,26 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-PKGS="build-essential cmake ninja-build pkg-config python3 clang libclang-rt-14-dev
- libgtest-dev libgmock-dev libbenchmark-dev libxml2-dev libxml2-utils libjpeg62-turbo-dev libjpeg-turbo-progs
- qt6-base-dev xvfb xauth libcurl4-openssl-dev python3-aiosmtpd openssl locales"
-
-missing=""
-for p in $PKGS; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
-    # shellcheck disable=SC2086
-    apt-get install -y -q --no-upgrade $missing
-  else
-    echo "Missing packages:$missing. Install them as root with:"
-    echo "apt-get install -y$missing"
-    exit 1
-  fi
-fi
+. scripts/deps.sh
+qv_install_missing "$QV_BUILD_PKGS python3 clang libclang-rt-14-dev
+ libgtest-dev libgmock-dev libbenchmark-dev libxml2-utils libjpeg-turbo-progs
+ xvfb xauth libcurl4-openssl-dev python3-aiosmtpd openssl locales"
 
 # Locales for the locale-independence tests.
 if [ "$(id -u)" -eq 0 ] && command -v locale-gen >/dev/null; then
