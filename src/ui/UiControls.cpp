@@ -649,6 +649,7 @@ int CTabCtrl::InsertItem(int index, const char *text) {
     Programmatic guard(rec);
     int at = tab->bar->insertTab(index < 0 ? tab->bar->count() : index, uiQ(text));
     rec->lastTab = tab->bar->currentIndex();
+    tab->relayout();
     return at;
 }
 
@@ -659,6 +660,7 @@ BOOL CTabCtrl::DeleteItem(int index) {
     Programmatic guard(rec);
     tab->bar->removeTab(index);
     rec->lastTab = tab->bar->currentIndex();
+    tab->relayout();
     return TRUE;
 }
 
@@ -669,6 +671,7 @@ BOOL CTabCtrl::DeleteAllItems() {
     Programmatic guard(rec);
     while (tab->bar->count() > 0) tab->bar->removeTab(0);
     rec->lastTab = -1;
+    tab->relayout();
     return TRUE;
 }
 
@@ -705,10 +708,10 @@ void CTabCtrl::AdjustRect(BOOL larger, RECT *rect) const {
     UiRec *rec = nullptr;
     UiTabWidget *tab = tabOf(this, "CTabCtrl::AdjustRect", &rec);
     if (!tab || !rect) return;
-    QRect area = tab->area->geometry();
-    int top = area.top(), left = area.left();
-    int right = tab->width() - (area.left() + area.width());
-    int bottom = tab->height() - (area.top() + area.height());
+    QRect page = tab->pageRect(tab->size());
+    int top = page.top(), left = page.left();
+    int right = tab->width() - (page.left() + page.width());
+    int bottom = tab->height() - (page.top() + page.height());
     int sign = larger ? -1 : 1;
     rect->left += sign * left, rect->top += sign * top;
     rect->right -= sign * right, rect->bottom -= sign * bottom;

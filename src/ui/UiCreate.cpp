@@ -134,18 +134,59 @@ void UiGroupWidget::paintEvent(QPaintEvent *event) {
 }
 
 UiTabWidget::UiTabWidget(QWidget *parent) : QWidget(parent) {
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
     bar = new QTabBar(this);
     bar->setDrawBase(true);
     bar->setExpanding(false);
+    // An empty bar asks for no room: measure one caption once.
+    bar->addTab(QStringLiteral("X"));
+    emptyStrip_ = bar->sizeHint().height();
+    bar->removeTab(0);
     area = new QFrame(this);
     static_cast<QFrame *>(area)->setFrameShape(QFrame::StyledPanel);
     areaGrid = new QGridLayout(area);
     areaGrid->setContentsMargins(4, 4, 4, 4);
-    v->addWidget(bar);
-    v->addWidget(area, 1);
+    place();
+}
+
+int UiTabWidget::stripHeight() const {
+    return bar->count() > 0 ? std::max(bar->sizeHint().height(), emptyStrip_) : emptyStrip_;
+}
+
+QRect UiTabWidget::pageRect(QSize size) const {
+    QRect r(0, stripHeight(), size.width(), size.height() - stripHeight());
+    return r.marginsRemoved(area->contentsMargins()).marginsRemoved(areaGrid->contentsMargins());
+}
+
+QSize UiTabWidget::sizeHint() const {
+    QSize page = area->sizeHint();
+    return QSize(std::max(bar->sizeHint().width(), page.width()), stripHeight() + page.height());
+}
+
+QSize UiTabWidget::minimumSizeHint() const {
+    QSize page = area->minimumSizeHint();
+    return QSize(std::max(bar->minimumSizeHint().width(), page.width()), stripHeight() + page.height());
+}
+
+void UiTabWidget::relayout() {
+    updateGeometry();
+    place();
+}
+
+void UiTabWidget::place() {
+    int strip = stripHeight();
+    bar->setGeometry(0, 0, width(), strip);
+    area->setGeometry(0, strip, width(), std::max(0, height() - strip));
+}
+
+bool UiTabWidget::event(QEvent *event) {
+    // The bar's captions or the pages' sizes changed: the parent's layout asks again.
+    if (event->type() == QEvent::LayoutRequest) relayout();
+    return QWidget::event(event);
+}
+
+void UiTabWidget::resizeEvent(QResizeEvent *event) {
+    place();
+    QWidget::resizeEvent(event);
 }
 
 UiSpinWidget::UiSpinWidget(QWidget *parent) : QWidget(parent) {

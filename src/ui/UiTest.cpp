@@ -112,7 +112,21 @@ void UiUserType(CWnd *edit, const char *text) {
 void UiUserSelectTab(CTabCtrl *tabs, int index) {
     UiRec *rec = tabs ? tabs->rec() : nullptr;
     if (!rec || rec->kind != UI_TAB || !rec->widget || !rec->widget->isEnabled()) return;
-    static_cast<UiTabWidget *>(rec->widget.data())->bar->setCurrentIndex(index);
+    QTabBar *bar = static_cast<UiTabWidget *>(rec->widget.data())->bar;
+    QRect caption = bar->tabRect(index);
+    if (!caption.isValid()) return;
+    // The click goes to whatever the window shows at the caption's place.
+    QWidget *target = bar;
+    QPoint at = caption.center();
+    QWidget *top = bar->window();
+    if (top->isVisible()) {
+        QPoint inTop = bar->mapTo(top, at);
+        QWidget *hit = top->childAt(inTop);
+        target = hit ? hit : top;
+        at = target->mapFrom(top, inTop);
+    }
+    sendMouse(target, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    sendMouse(target, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
 }
 
 namespace {

@@ -50,13 +50,28 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
-// Tab bar over a page area.
+// Tab bar over a page area. The strip keeps the height of one row of captions,
+// with or without tabs; the pages get the rest.
 class UiTabWidget : public QWidget {
 public:
     explicit UiTabWidget(QWidget *parent = nullptr);
     QTabBar *bar;
     QWidget *area;
     QGridLayout *areaGrid;
+    int stripHeight() const;
+    // Where the pages lie, in this widget's coordinates, for a widget of the given size.
+    QRect pageRect(QSize size) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    void relayout();  // after the captions changed
+
+protected:
+    bool event(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+    int emptyStrip_ = 0;
 };
 
 // Up-down arrows that step a buddy edit.

@@ -329,6 +329,69 @@ TEST_F(DialogTest, ChildPagesLiveInTheTabAreaAndDieAfterTheirOwner) {
     delete owner;
 }
 
+const UiDlgItem kSmallPageItems[] = {
+    {.id = 0xFFFF, .kind = UI_STATIC, .text = "page", .row = 0, .col = 0},
+};
+const UiDialogTemplate kSmallPage = UiTemplate(9002, "page", kSmallPageItems);
+
+// Shows the page of the chosen tab, as the main window does.
+class TabOwner : public SampleDialog {
+public:
+    CDialog first{&kSmallPage}, second{&kSmallPage};
+    CDialog *pages[2] = {&first, &second};
+    TabOwner() { MapNotify(TCN_SELCHANGE, IDC_T_TABS, &TabOwner::OnChanged); }
+    void OnChanged(NMHDR *, LRESULT *) {
+        int shown = static_cast<CTabCtrl *>(GetDlgItem(IDC_T_TABS))->GetCurSel();
+        for (int i = 0; i < 2; ++i) pages[i]->ShowWindow(i == shown ? SW_SHOW : SW_HIDE);
+    }
+};
+
+TEST_F(DialogTest, TabStripLiesAbovePagesAndSwitchesThemOnClick) {
+    TabOwner owner;
+    ASSERT_TRUE(owner.Create(uiTestSampleTemplate()));
+    auto *tabs = static_cast<CTabCtrl *>(owner.GetDlgItem(IDC_T_TABS));
+    tabs->InsertItem(0, "un");
+    tabs->InsertItem(1, "deux");
+    CDialog &first = owner.first, &second = owner.second;
+    ASSERT_TRUE(first.Create(&kSmallPage, tabs));
+    ASSERT_TRUE(second.Create(&kSmallPage, tabs));
+    owner.ShowWindow(SW_SHOW);
+    first.ShowWindow(SW_SHOW);
+    UiPumpFor(30);
+
+    CRect client, area;
+    tabs->GetClientRect(&client);
+    area = client;
+    tabs->AdjustRect(FALSE, &area);
+    EXPECT_GE(area.top, 12) << "no room for the captions above the pages";
+    EXPECT_LT(area.top, client.bottom);
+    CRect back = area;
+    tabs->AdjustRect(TRUE, &back);
+    EXPECT_EQ(back, client);
+    // The shown page covers the page area and nothing of the strip.
+    auto coversArea = [&](CWnd *page) {
+        CRect r, inner;
+        page->GetWindowRect(&r);
+        tabs->ScreenToClient(&r);
+        page->GetClientRect(&inner);
+        EXPECT_EQ(r, area);
+        EXPECT_EQ(inner.Size(), area.Size());
+    };
+    coversArea(&first);
+
+    UiUserSelectTab(tabs, 1);
+    EXPECT_EQ(tabs->GetCurSel(), 1);
+    EXPECT_TRUE(second.IsWindowVisible());
+    EXPECT_FALSE(first.IsWindowVisible());
+    UiPumpFor(10);
+    coversArea(&second);
+    UiUserSelectTab(tabs, 0);
+    EXPECT_EQ(tabs->GetCurSel(), 0);
+    EXPECT_TRUE(first.IsWindowVisible());
+    EXPECT_FALSE(second.IsWindowVisible());
+    owner.DestroyWindow();
+}
+
 TEST_F(DialogTest, RegisteredTemplatesAreFoundById) {
     static UiTemplateRegistration registration(uiTestSampleTemplate());
     EXPECT_EQ(UiFindDialogTemplate(IDD_T_SAMPLE), uiTestSampleTemplate());
