@@ -130,7 +130,7 @@ public:
     UINT GetCount() const;
 };
 
-// Tab bar with a page area: windows made with the tab control as parent fill it
+// Tab bar over a page area: windows made with the tab control as parent fill the area
 // (show the one of the selected tab). Program changes send nothing; a user's
 // choice sends TCN_SELCHANGING (a non-zero result keeps the old tab) and then
 // TCN_SELCHANGE.

@@ -66,8 +66,12 @@ int apptest::guiScreenshotChild(const char *pngPath) {
     app->m_bDlgShown = true;
     if (!window->Create(IDD_KELVARA_DIALOG, nullptr)) return 2;
     window->ShowWindow(SW_SHOW);
-    bool loaded = UiPumpUntil([&] { return server.requestCount("/getImage.xml") >= 3 && !app->m_bLoading.load(); },
-                              10000);
+    bool loaded = UiPumpUntil(
+        [&] {
+            return server.requestCount("/getImage.xml") >= 3 && !app->m_bLoading.load() &&
+                   server.openStreams("/streamResults.xml") == 1;
+        },
+        10000);
     server.push("/streamResults.xml", qvtest::HttpReply::xml("<?xml version=\"1.0\"?><status xmlns=\"http://www.sentrova.com/kelvara\" statusCode=\"2\">En marche</status>"));
     UiPumpFor(300);  // the last pictures switch to the scene page
     window->SwitchToVideoSetup();

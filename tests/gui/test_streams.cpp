@@ -213,7 +213,8 @@ TEST_F(Streams, TamperStreamWithoutStreamIdIsReopened) {
     load(spec);
     ASSERT_TRUE(pump_until([&] { return server.openStreams(kStream) == 1; }));
     ASSERT_TRUE(app->StartTamperImageStream(3));
-    ASSERT_TRUE(pump_until([&] { return app->m_bTamperStreamStarted.load(); }));
+    // Connected does not mean asked: the server must hold the camera 3 request before it is replaced.
+    ASSERT_TRUE(pump_until([&] { return app->m_bTamperStreamStarted.load() && server.openStreams(kStream) == 2; }));
     ASSERT_TRUE(app->StartTamperImageStream(5));
     EXPECT_TRUE(log->contains("Disconnecting/reconnecting to change stream"));
     ASSERT_TRUE(pump_until([&] { return server.requestCount(kStream) == 3; }));

@@ -323,7 +323,7 @@ TEST_F(HttpClient, StreamStartedWhileTheServerIsDown) {
             return false;
         },
         5000));
-    // The server lists the stream only after its first reply has gone out.
+    // Pushes go to the streams the server lists.
     ASSERT_TRUE(server.waitForStreams("/streamResults.xml", 1, 5000));
     server.push("/streamResults.xml", HttpReply::xml("<status>more</status>"));
     ASSERT_TRUE(stream.waitFor(

@@ -194,11 +194,15 @@ struct TestServer::Connection {
     int id = 0;
 };
 
+// Listed from the moment its request is logged. Replies pushed before the route's own replies went
+// out wait in pending and follow them in order; afterwards a push writes at once.
 struct TestServer::Stream {
     std::string path;
     std::shared_ptr<Connection> connection;
     int sent = 0;
     int closeAfter = -1;
+    bool ready = false;
+    std::vector<HttpReply> pending;
 };
 
 TestServer::TestServer() {
@@ -478,9 +482,18 @@ void TestServer::serve(std::shared_ptr<Connection> connection) {
     const Route &route = *found;
     if (route.auth != Auth::None) request.authError = check_auth(route.auth, request);
     const bool refused = route.auth != Auth::None && !request.authError.empty();
+    if (route.stream && !refused && route.fault != Fault::CloseBeforeReply && route.fault != Fault::NeverAnswer &&
+        route.fault != Fault::StallAfterHead) {
+        stream = std::make_shared<Stream>();
+        stream->path = request.path;
+        stream->connection = connection;
+        stream->closeAfter = route.closeAfter;
+    }
     {
+        // Logged and listed at once: whoever saw the request can push to its stream.
         std::lock_guard<std::mutex> guard(mutex_);
         log_.push_back(request);
+        if (stream) streams_.push_back(stream);
         changed_.notify_all();
     }
     if (refused) {
@@ -503,12 +516,6 @@ void TestServer::serve(std::shared_ptr<Connection> connection) {
     const int64_t start = monotonic_ms();
     while (!stopping_ && monotonic_ms() - start < route.delayMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    if (route.stream) {
-        stream = std::make_shared<Stream>();
-        stream->path = request.path;
-        stream->connection = connection;
-        stream->closeAfter = route.closeAfter;
-    }
     int sent = 0;
     for (size_t i = 0; i < route.replies.size() && !stopping_; ++i) {
         if (i > 0 && route.intervalMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(route.intervalMs));
@@ -535,8 +542,18 @@ void TestServer::serve(std::shared_ptr<Connection> connection) {
         {
             std::lock_guard<std::mutex> guard(mutex_);
             stream->sent = sent;
-            streams_.push_back(stream);
-            changed_.notify_all();
+        }
+        for (;;) {
+            std::vector<HttpReply> queued;
+            {
+                std::lock_guard<std::mutex> guard(mutex_);
+                if (stream->pending.empty()) {
+                    stream->ready = true;
+                    break;
+                }
+                queued.swap(stream->pending);
+            }
+            for (const HttpReply &reply : queued) write_pushed(stream, reply);
         }
         wait_until_gone(*connection);
     } else {
@@ -624,34 +641,47 @@ bool TestServer::waitForStreams(const std::string &path, int count, int timeoutM
     });
 }
 
+void TestServer::write_pushed(const std::shared_ptr<Stream> &stream, const HttpReply &reply) {
+    if (!write_reply(*stream->connection, reply, Fault::None)) return;
+    bool close;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        close = stream->closeAfter >= 0 && ++stream->sent >= stream->closeAfter;
+        if (close) {
+            streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
+            changed_.notify_all();
+        }
+    }
+    if (close) {
+        std::lock_guard<std::mutex> guard(stream->connection->lock);
+        if (stream->connection->fd >= 0) shutdown(stream->connection->fd, SHUT_RDWR);
+    }
+}
+
 void TestServer::push(const std::string &path, const HttpReply &reply) {
     std::vector<std::shared_ptr<Stream>> targets;
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        for (auto &s : streams_)
-            if (s->path == path) targets.push_back(s);
-    }
-    for (auto &s : targets) {
-        write_reply(*s->connection, reply, Fault::None);
-        bool close;
-        {
-            std::lock_guard<std::mutex> guard(mutex_);
-            close = s->closeAfter >= 0 && ++s->sent >= s->closeAfter;
-        }
-        if (close) {
-            std::lock_guard<std::mutex> guard(s->connection->lock);
-            if (s->connection->fd >= 0) shutdown(s->connection->fd, SHUT_RDWR);
+        for (auto &s : streams_) {
+            if (s->path != path) continue;
+            if (s->ready) targets.push_back(s);
+            else s->pending.push_back(reply);
         }
     }
+    for (auto &s : targets) write_pushed(s, reply);
 }
 
 void TestServer::dropStreams(const std::string &path) {
     std::lock_guard<std::mutex> guard(mutex_);
-    for (auto &s : streams_) {
-        if (s->path != path) continue;
-        std::lock_guard<std::mutex> c(s->connection->lock);
-        if (s->connection->fd >= 0) shutdown(s->connection->fd, SHUT_RDWR);
+    // A dropped stream is no longer listed, even before its connection's thread has noticed.
+    auto dropped = std::stable_partition(streams_.begin(), streams_.end(),
+                                         [&](const std::shared_ptr<Stream> &s) { return s->path != path; });
+    for (auto s = dropped; s != streams_.end(); ++s) {
+        std::lock_guard<std::mutex> c((*s)->connection->lock);
+        if ((*s)->connection->fd >= 0) shutdown((*s)->connection->fd, SHUT_RDWR);
     }
+    streams_.erase(dropped, streams_.end());
+    changed_.notify_all();
 }
 
 void TestServer::refuseConnections(bool refuse) {

@@ -136,10 +136,12 @@ public:
     void clearLog();
     int connections() const;
 
-    // Streams: connections of a streaming route that are still open.
+    // Streams: connections of a streaming route that are still open, listed as soon as their request is
+    // logged and no longer once dropped (or closed after closeAfter replies).
     int openStreams(const std::string &path) const;
     bool waitForStreams(const std::string &path, int count, int timeoutMs) const;
-    // Sends a reply on every open stream of the path.
+    // Sends a reply on every open stream of the path; on a stream whose route's own replies have not all
+    // gone out yet, it follows them.
     void push(const std::string &path, const HttpReply &reply);
     // Closes every open stream of the path.
     void dropStreams(const std::string &path);
@@ -162,6 +164,7 @@ private:
     std::shared_ptr<const Route> find_route(const std::string &target, const std::string &path) const;
     std::string check_auth(Auth auth, const LoggedRequest &request);
     bool write_reply(Connection &connection, const HttpReply &reply, Fault fault);
+    void write_pushed(const std::shared_ptr<Stream> &stream, const HttpReply &reply);
     void wait_until_gone(Connection &connection);
     int64_t elapsed_ms() const;
 
