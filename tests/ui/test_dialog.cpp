@@ -357,33 +357,40 @@ TEST_F(DialogTest, TabStripLiesAbovePagesAndSwitchesThemOnClick) {
     ASSERT_TRUE(second.Create(&kSmallPage, tabs));
     owner.ShowWindow(SW_SHOW);
     first.ShowWindow(SW_SHOW);
-    UiPumpFor(30);
 
-    CRect client, area;
+    auto pageArea = [&] {
+        CRect area;
+        tabs->GetClientRect(&area);
+        tabs->AdjustRect(FALSE, &area);
+        return area;
+    };
+    auto placeOf = [&](CWnd *page) {
+        CRect r;
+        page->GetWindowRect(&r);
+        tabs->ScreenToClient(&r);
+        return r;
+    };
+    // The shown page covers the page area and nothing of the strip (once the layouts have settled).
+    auto coversArea = [&](CWnd *page) {
+        UiPumpUntil([&] { return placeOf(page) == pageArea(); }, 2000);
+        CRect area = pageArea(), inner;
+        EXPECT_EQ(placeOf(page), area);
+        page->GetClientRect(&inner);
+        EXPECT_EQ(inner.Size(), area.Size());
+    };
+    coversArea(&first);
+    CRect client, area = pageArea();
     tabs->GetClientRect(&client);
-    area = client;
-    tabs->AdjustRect(FALSE, &area);
     EXPECT_GE(area.top, 12) << "no room for the captions above the pages";
     EXPECT_LT(area.top, client.bottom);
     CRect back = area;
     tabs->AdjustRect(TRUE, &back);
     EXPECT_EQ(back, client);
-    // The shown page covers the page area and nothing of the strip.
-    auto coversArea = [&](CWnd *page) {
-        CRect r, inner;
-        page->GetWindowRect(&r);
-        tabs->ScreenToClient(&r);
-        page->GetClientRect(&inner);
-        EXPECT_EQ(r, area);
-        EXPECT_EQ(inner.Size(), area.Size());
-    };
-    coversArea(&first);
 
     UiUserSelectTab(tabs, 1);
     EXPECT_EQ(tabs->GetCurSel(), 1);
     EXPECT_TRUE(second.IsWindowVisible());
     EXPECT_FALSE(first.IsWindowVisible());
-    UiPumpFor(10);
     coversArea(&second);
     UiUserSelectTab(tabs, 0);
     EXPECT_EQ(tabs->GetCurSel(), 0);
