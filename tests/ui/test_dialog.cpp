@@ -372,7 +372,7 @@ TEST_F(DialogTest, TabStripLiesAbovePagesAndSwitchesThemOnClick) {
     };
     // The shown page covers the page area and nothing of the strip (once the layouts have settled).
     auto coversArea = [&](CWnd *page) {
-        UiPumpUntil([&] { return placeOf(page) == pageArea(); }, 2000);
+        UiPumpUntil([&] { return placeOf(page).EqualRect(pageArea()); }, 2000);
         CRect area = pageArea(), inner;
         EXPECT_EQ(placeOf(page), area);
         page->GetClientRect(&inner);
