@@ -2,6 +2,7 @@
 // the scene-change alarm reset, and the login dialog's way to a connection.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -30,7 +31,9 @@ protected:
         boxes->Clear();
     }
     fs::path temp_file(const std::string &name, const std::string &content) {
-        fs::path dir = fs::temp_directory_path() / ("qv_app_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        // Inside the process's own data root: runs of other processes (other builds) never meet these files.
+        const char *data = std::getenv("XDG_DATA_HOME");
+        fs::path dir = (data != nullptr ? fs::path(data).parent_path() : fs::temp_directory_path()) / "files";
         fs::create_directories(dir);
         fs::path path = dir / name;
         std::ofstream(path, std::ios::binary) << content;

@@ -1,5 +1,6 @@
 // The test server's own checks, which the client and application tests rely on: token replays and stale
-// creation times are refused, and the request log keeps what arrived.
+// creation times are refused, the request log keeps what arrived, and a stream is there for pushes as
+// soon as its request is logged.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -32,6 +33,37 @@ std::string exchange(int port, const std::string &request) {
     }
     close(fd);
     return reply.substr(0, reply.find("\r\n"));
+}
+
+int connect_to(int port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval wait{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads until the text holds the marker or the peer closes (each read bounded by the socket's time-out).
+std::string read_until(int fd, const std::string &marker, bool *closed) {
+    std::string text;
+    char buffer[4096];
+    *closed = false;
+    while (text.find(marker) == std::string::npos) {
+        ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            *closed = got == 0;
+            break;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    return text;
 }
 
 std::string token_line(const std::string &created, const unsigned char *nonce) {
@@ -89,4 +121,30 @@ TEST(TestServer, TokenChecks) {
         EXPECT_EQ(requests[i].header("host"), "t");
         EXPECT_EQ(requests[i].connection, static_cast<int>(i) + 1);
     }
+}
+
+TEST(TestServer, StreamIsListedWithItsRequestAndPushesFollowTheRoutesReplies) {
+    qvtest::TestServer server;
+    qvtest::Route route = qvtest::Route::streaming({qvtest::HttpReply::xml("<first/>")});
+    route.delayMs = 300;  // the route's own reply is still to come when the test pushes
+    server.route("/s.xml", route);
+    int fd = connect_to(server.port());
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /s.xml HTTP/1.1\r\nHost: t\r\n\r\n";
+    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    ASSERT_TRUE(server.waitForRequests(1, 5000, "/s.xml"));
+    EXPECT_EQ(server.openStreams("/s.xml"), 1);
+    server.push("/s.xml", qvtest::HttpReply::xml("<pushed/>"));
+    bool closed = false;
+    const std::string text = read_until(fd, "<pushed/>", &closed);
+    ASSERT_NE(text.find("<pushed/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<first/>"), std::string::npos) << text;
+    EXPECT_LT(text.find("<first/>"), text.find("<pushed/>")) << text;
+
+    // Dropped: unlisted at once, and the client sees the close.
+    server.dropStreams("/s.xml");
+    EXPECT_EQ(server.openStreams("/s.xml"), 0);
+    read_until(fd, "never sent", &closed);
+    EXPECT_TRUE(closed);
+    close(fd);
 }
