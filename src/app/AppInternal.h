@@ -63,6 +63,14 @@ private:
     std::set<T *> contexts_;
 };
 
+struct QV_HttpdClient_Response;
+class CKelvaraApp;
+
+// The application a request's callback argument names.
+inline CKelvaraApp *qv_app_of(void *argument) { return static_cast<CKelvaraApp *>(argument); }
+// The error text of a failed answer in the windows' code page.
+CString qv_app_failure_text(const QV_HttpdClient_Response *response);
+
 // The catalogue text of a code in the current language, placeholders filled.
 CString qv_app_message(const char *code, std::initializer_list<QV_MsgArg> args = {});
 // The same for a message index.

@@ -424,32 +424,29 @@ bool CKelvaraApp::IsProductAllowedforVideoInputType(int productType, int videoIn
 
 namespace {
 
-const CTamperEnabledMap *find_tamper(const std::vector<CTamperEnabledMap> &map, int channelId) {
+// One flag of a channel's tamper entry; false for a channel without one.
+bool tamper_flag(const std::vector<CTamperEnabledMap> &map, int channelId, bool CTamperEnabledMap::*flag) {
     for (const CTamperEnabledMap &entry : map)
-        if (entry.m_nChannelId == channelId) return &entry;
-    return nullptr;
+        if (entry.m_nChannelId == channelId) return entry.*flag;
+    return false;
 }
 
 }  // namespace
 
 bool CKelvaraApp::IsTamperEnabled(int channelId) const {
-    const CTamperEnabledMap *entry = find_tamper(m_tamperMap, channelId);
-    return entry != nullptr && entry->m_bTamperEnabled;
+    return tamper_flag(m_tamperMap, channelId, &CTamperEnabledMap::m_bTamperEnabled);
 }
 
 bool CKelvaraApp::IsBlurDetectEnabled(int channelId) const {
-    const CTamperEnabledMap *entry = find_tamper(m_tamperMap, channelId);
-    return entry != nullptr && entry->m_bBlurDetect;
+    return tamper_flag(m_tamperMap, channelId, &CTamperEnabledMap::m_bBlurDetect);
 }
 
 bool CKelvaraApp::IsBlindDetectEnabled(int channelId) const {
-    const CTamperEnabledMap *entry = find_tamper(m_tamperMap, channelId);
-    return entry != nullptr && entry->m_bBlindDetect;
+    return tamper_flag(m_tamperMap, channelId, &CTamperEnabledMap::m_bBlindDetect);
 }
 
 bool CKelvaraApp::IsSceneChangeDetectEnabled(int channelId) const {
-    const CTamperEnabledMap *entry = find_tamper(m_tamperMap, channelId);
-    return entry != nullptr && entry->m_bSceneChangeDetect;
+    return tamper_flag(m_tamperMap, channelId, &CTamperEnabledMap::m_bSceneChangeDetect);
 }
 
 // ---- pages ----

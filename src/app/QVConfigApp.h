@@ -322,6 +322,36 @@ private:
     void SetStatusHost(int pane, const char *code);
     void RequestFailed(const char *code);
     bool IssueGet(const char *page, int timeoutMs, QV_HttpdClient_Callback callback);
+    // A request of the load chain; one that cannot be started is reported.
+    bool IssueChainGet(const char *page, int timeoutMs, QV_HttpdClient_Callback callback);
+    // True (after the report) when the answer is a failed request.
+    bool AnswerFailed(const QV_HttpdClient_Response *response, const char *textlessStatusCode);
+    // Reads an answer's body; on failure the reason may be given.
+    using AnswerParser = QV_Status (*)(const QV_HttpdClient_Response *response, const char **reason);
+    // A chain step's answer read by parse: the chain goes on with doneCode; a failed request ends the
+    // load, and so does an answer parse refuses, after the box of boxCode and the reason in the log
+    // (invalidText when parse gives none).
+    static void FinishParsedAnswer(void *argument, const QV_HttpdClient_Response *response, AnswerParser parse,
+                                   const char *boxCode, const char *invalidText, int doneCode);
+    // An information answer read by read (false: not readable): doneCode on success; a failed
+    // request or an unreadable answer ends the load (a request code of 1 also disconnects).
+    static void FinishInfoAnswer(void *argument, const QV_HttpdClient_Response *response,
+                                 bool (*read)(CKelvaraApp *app, const QV_HttpdClient_Response *response), int doneCode);
+    // A settings answer whose body goes to take; without a body missingText is logged.
+    static void TakeSettingsAnswer(void *argument, const QV_HttpdClient_Response *response, const char *missingText,
+                                   void (CKelvaraApp::*take)(const char *text));
+    // One of the system settings to send: how its document is written, where it goes, and the texts
+    // of its failures.
+    struct SettingsSend {
+        QV_Status (*format)(const _qv_system_config *config, char *out, int size, int *length);
+        const char *page;
+        QV_HttpdClient_Callback callback;
+        const char *writeFailure;  // logged when the document cannot be written
+        const char *boxCode;       // shown when it cannot be sent
+        const char *what;          // named when no answer comes in time
+    };
+    // Sends the settings and waits for the answer; false when they could not be sent.
+    bool SendSystemSettings(_qv_system_config *config, const SettingsSend &send);
     void ConnectFailed(const char *messageCode);
     void DiscardPendingConfiguration();
     void BuildTamperMap();

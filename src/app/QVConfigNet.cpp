@@ -38,14 +38,6 @@ struct DocGuard {
     DocGuard &operator=(const DocGuard &) = delete;
 };
 
-CKelvaraApp *app_of(void *argument) { return static_cast<CKelvaraApp *>(argument); }
-
-// The response's error text in the windows' code page.
-CString failure_text(const QV_HttpdClient_Response *response) {
-    CString text;
-    return qv_utf_make_mbcs(text, qv_string_get_charptr_or_empty(&response->message));
-}
-
 bool has_body(const QV_HttpdClient_Response *response) {
     return response->body != nullptr && response->bodyLength > 0;
 }
@@ -64,6 +56,11 @@ CString map_folder_name(const CString &host) {
 }
 
 }  // namespace
+
+CString qv_app_failure_text(const QV_HttpdClient_Response *response) {
+    CString text;
+    return qv_utf_make_mbcs(text, qv_string_get_charptr_or_empty(&response->message));
+}
 
 // ---- the answer template ----
 
@@ -91,6 +88,67 @@ bool CKelvaraApp::IssueGet(const char *page, int timeoutMs, QV_HttpdClient_Callb
     if (client == nullptr) return false;
     return qv_httpd_client_send_xml(client, page, nullptr, 0, nullptr, nullptr, 0, callback, this, nullptr, timeoutMs,
                                     0, 0, 0) == QV_OK;
+}
+
+bool CKelvaraApp::IssueChainGet(const char *page, int timeoutMs, QV_HttpdClient_Callback callback) {
+    if (IssueGet(page, timeoutMs, callback)) return true;
+    RequestFailed("KTRGU00a6");
+    return false;
+}
+
+bool CKelvaraApp::AnswerFailed(const QV_HttpdClient_Response *response, const char *textlessStatusCode) {
+    if (response->code == 0) return false;
+    ReportAnswerFailure(response, qv_app_failure_text(response), textlessStatusCode);
+    return true;
+}
+
+void CKelvaraApp::FinishParsedAnswer(void *argument, const QV_HttpdClient_Response *response, AnswerParser parse,
+                                     const char *boxCode, const char *invalidText, int doneCode) {
+    CKelvaraApp *app = qv_app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    if (app->AnswerFailed(response, nullptr)) {
+        app->NetCallbackDone(0);
+        return;
+    }
+    const char *reason = nullptr;
+    if (parse(response, &reason) != QV_OK) {
+        app->ShowMessageBox(qv_app_message(boxCode));
+        qv_log(QV_LOG_INFO, "%s", reason != nullptr ? reason : invalidText);
+        app->NetCallbackDone(0);
+        return;
+    }
+    app->NetCallbackDone(doneCode);
+}
+
+void CKelvaraApp::FinishInfoAnswer(void *argument, const QV_HttpdClient_Response *response,
+                                   bool (*read)(CKelvaraApp *app, const QV_HttpdClient_Response *response),
+                                   int doneCode) {
+    CKelvaraApp *app = qv_app_of(argument);
+    if (app == nullptr || response == nullptr) return;
+    CString text;
+    int code = doneCode;
+    if (response->code != 0) {
+        text = qv_app_failure_text(response);
+        code = response->code == 1 ? 1 : 0;
+    } else if (!read(app, response)) {
+        text = "XML parsing error";
+        code = 0;
+    }
+    if (code == doneCode)
+        app->SetStatusCode(0, "KTRGU0083");
+    else
+        app->ReportAnswerFailure(response, text, "KTRGU0083");
+    app->NetCallbackDone(code);
+}
+
+void CKelvaraApp::TakeSettingsAnswer(void *argument, const QV_HttpdClient_Response *response, const char *missingText,
+                                     void (CKelvaraApp::*take)(const char *text)) {
+    CKelvaraApp *app = qv_app_of(argument);
+    if (app == nullptr || response == nullptr || app->AnswerFailed(response, nullptr)) return;
+    if (!has_body(response))
+        qv_log(QV_LOG_INFO, "%s", missingText);
+    else
+        (app->*take)(response->body);
 }
 
 // A request of the chain that cannot be started ends the load as a failed step does.
@@ -261,101 +319,57 @@ void CKelvaraApp::NetCallbackDone(int code) {
 // ---- the load chain ----
 
 void CKelvaraApp::OnUserPermissionsResponse(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
+    CKelvaraApp *app = qv_app_of(argument);
     if (app == nullptr || response == nullptr) return;
     app->m_bPermissionRefused = true;
     app->m_bWriteAllowed = false;
-    CString text;
-    int code = 3;
-    if (response->code != 0) {
-        text = failure_text(response);
-        code = response->code == 1 ? 1 : 0;
-    } else {
-        QV_UserPermissions permissions{};
-        if (qv_user_config_parse_userpermissions_xml(&permissions, response->body, response->bodyLength) != QV_OK) {
-            text = "XML parsing error";
-            code = 0;
-        } else {
-            if (permissions.readConfig || permissions.writeConfig) app->m_bPermissionRefused = false;
-            app->m_bWriteAllowed = permissions.writeConfig != 0;
-        }
-    }
-    if (code == 3) {
-        app->SetStatusCode(0, "KTRGU0083");
-    } else {
-        app->ReportAnswerFailure(response, text, "KTRGU0083");
-    }
-    app->NetCallbackDone(code);
+    FinishInfoAnswer(
+        app, response,
+        [](CKelvaraApp *self, const QV_HttpdClient_Response *answer) {
+            QV_UserPermissions permissions{};
+            if (qv_user_config_parse_userpermissions_xml(&permissions, answer->body, answer->bodyLength) != QV_OK)
+                return false;
+            if (permissions.readConfig || permissions.writeConfig) self->m_bPermissionRefused = false;
+            self->m_bWriteAllowed = permissions.writeConfig != 0;
+            return true;
+        },
+        3);
 }
 
 void CKelvaraApp::OnServerInfoResponse(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
-    if (app == nullptr || response == nullptr) return;
-    CString text;
-    int code = 2;
-    if (response->code != 0) {
-        text = failure_text(response);
-        code = response->code == 1 ? 1 : 0;
-    } else if (app->m_serverInfo.ParseServerInfo(response->body, response->bodyLength) != 0) {
-        text = "XML parsing error";
-        code = 0;
-    }
-    if (code == 2)
-        app->SetStatusCode(0, "KTRGU0083");
-    else
-        app->ReportAnswerFailure(response, text, "KTRGU0083");
-    app->NetCallbackDone(code);
+    FinishInfoAnswer(
+        argument, response,
+        [](CKelvaraApp *self, const QV_HttpdClient_Response *answer) {
+            return self->m_serverInfo.ParseServerInfo(answer->body, answer->bodyLength) == 0;
+        },
+        2);
 }
 
 bool CKelvaraApp::GetRemoteZones() {
-    if (!IsConnected()) return false;
-    if (IssueGet("/getSupportedZones.xml", 30000, OnSupportedZonesResponse)) return true;
-    RequestFailed("KTRGU00a6");
-    return false;
+    return IsConnected() && IssueChainGet("/getSupportedZones.xml", 30000, OnSupportedZonesResponse);
 }
 
 void CKelvaraApp::OnSupportedZonesResponse(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
-    if (app == nullptr || response == nullptr) return;
-    if (response->code != 0) {
-        app->ReportAnswerFailure(response, failure_text(response), nullptr);
-        app->NetCallbackDone(0);
-        return;
-    }
-    const char *reason = nullptr;
-    if (qv_xml_parse_supported_zones(response->body, response->bodyLength, &reason) != QV_OK) {
-        app->ShowMessageBox(qv_app_message("KTRGU0099"));
-        qv_log(QV_LOG_INFO, "%s", reason != nullptr ? reason : "Invalid supported zones");
-        app->NetCallbackDone(0);
-        return;
-    }
-    app->NetCallbackDone(11);
+    FinishParsedAnswer(
+        argument, response,
+        [](const QV_HttpdClient_Response *answer, const char **reason) {
+            return qv_xml_parse_supported_zones(answer->body, answer->bodyLength, reason);
+        },
+        "KTRGU0099", "Invalid supported zones", 11);
 }
 
 bool CKelvaraApp::GetRemoteEvents() {
-    if (!IsConnected()) return false;
-    if (IssueGet("/getSupportedEvents.xml", 30000, OnSupportedEventsResponse)) return true;
-    RequestFailed("KTRGU00a6");
-    return false;
+    return IsConnected() && IssueChainGet("/getSupportedEvents.xml", 30000, OnSupportedEventsResponse);
 }
 
 void CKelvaraApp::OnSupportedEventsResponse(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
-    if (app == nullptr || response == nullptr) return;
-    if (response->code != 0) {
-        app->ReportAnswerFailure(response, failure_text(response), nullptr);
-        app->NetCallbackDone(0);
-        return;
-    }
-    const char *reason = nullptr;
-    int changes = 0;
-    if (qv_xml_parse_supported_events(response->body, response->bodyLength, 1, &changes, nullptr, &reason) != QV_OK) {
-        app->ShowMessageBox(qv_app_message("KTRGU009a"));
-        qv_log(QV_LOG_INFO, "%s", reason != nullptr ? reason : "Invalid supported events");
-        app->NetCallbackDone(0);
-        return;
-    }
-    app->NetCallbackDone(12);
+    FinishParsedAnswer(
+        argument, response,
+        [](const QV_HttpdClient_Response *answer, const char **reason) {
+            int changes = 0;
+            return qv_xml_parse_supported_events(answer->body, answer->bodyLength, 1, &changes, nullptr, reason);
+        },
+        "KTRGU009a", "Invalid supported events", 12);
 }
 
 bool CKelvaraApp::GetRemoteConfiguration() {
@@ -363,50 +377,28 @@ bool CKelvaraApp::GetRemoteConfiguration() {
     SetStatusHost(0, "KTRGU00c8");
     int version = m_serverInfo.GetServerVersion();
     // Servers below 2.0 have neither of the two settings.
-    if (version > 1023 && m_serverInfo.m_bDatabase &&
-        !IssueGet("/getDatabaseProperties.xml", 30000, OnDbPropsResponse))
-        RequestFailed("KTRGU00a6");
-    if (version >= 512 && version < 1300 && m_serverInfo.m_bHalden &&
-        !IssueGet("/getHaldenAdminInfo.xml", 30000, OnHaldenAdminInfoResponse))
-        RequestFailed("KTRGU00a6");
+    if (version > 1023 && m_serverInfo.m_bDatabase)
+        IssueChainGet("/getDatabaseProperties.xml", 30000, OnDbPropsResponse);
+    if (version >= 512 && version < 1300 && m_serverInfo.m_bHalden)
+        IssueChainGet("/getHaldenAdminInfo.xml", 30000, OnHaldenAdminInfoResponse);
     if (version < 512) return GetRemoteFullConfiguration();
     std::string page = std::string("/getVideoConfig.xml?") + kConfigVersionQuery;
-    if (IssueGet(page.c_str(), 30000, OnVideoConfigResponse)) return true;
-    RequestFailed("KTRGU00a6");
-    return false;
+    return IssueChainGet(page.c_str(), 30000, OnVideoConfigResponse);
 }
 
 bool CKelvaraApp::GetRemoteFullConfiguration() {
     if (!IsConnected()) return false;
     SetStatusHost(0, "KTRGU00c8");
     std::string page = std::string("/getConfiguration.xml?") + kConfigVersionQuery;
-    if (IssueGet(page.c_str(), 60000, OnConfigurationResponse)) return true;
-    RequestFailed("KTRGU00a6");
-    return false;
+    return IssueChainGet(page.c_str(), 60000, OnConfigurationResponse);
 }
 
 void CKelvaraApp::OnDbPropsResponse(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
-    if (app == nullptr || response == nullptr) return;
-    if (response->code != 0) {
-        app->ReportAnswerFailure(response, failure_text(response), nullptr);
-    } else if (!has_body(response)) {
-        qv_log(QV_LOG_INFO, "No database properties data received");
-    } else {
-        app->SetGuiDbProps(response->body);
-    }
+    TakeSettingsAnswer(argument, response, "No database properties data received", &CKelvaraApp::SetGuiDbProps);
 }
 
 void CKelvaraApp::OnHaldenAdminInfoResponse(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
-    if (app == nullptr || response == nullptr) return;
-    if (response->code != 0) {
-        app->ReportAnswerFailure(response, failure_text(response), nullptr);
-    } else if (!has_body(response)) {
-        qv_log(QV_LOG_INFO, "No Halden admin info received");
-    } else {
-        app->SetGuiHaldenAdminInfo(response->body);
-    }
+    TakeSettingsAnswer(argument, response, "No Halden admin info received", &CKelvaraApp::SetGuiHaldenAdminInfo);
 }
 
 void CKelvaraApp::SetGuiDbProps(const char *text) {
@@ -425,10 +417,10 @@ void CKelvaraApp::SetGuiHaldenAdminInfo(const char *text) {
 }
 
 void CKelvaraApp::OnVideoConfigResponse(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
+    CKelvaraApp *app = qv_app_of(argument);
     if (app == nullptr || response == nullptr) return;
     if (response->code != 0 || !has_body(response)) {
-        CString text = response->code != 0 ? failure_text(response) : CString("No configuration data received");
+        CString text = response->code != 0 ? qv_app_failure_text(response) : CString("No configuration data received");
         app->ReportAnswerFailure(response, text, "KTRGU0086");
         app->NetCallbackDone(0);
         return;
@@ -439,11 +431,11 @@ void CKelvaraApp::OnVideoConfigResponse(void *argument, QV_HttpdClient_Response 
 }
 
 void CKelvaraApp::OnConfigurationResponse(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
+    CKelvaraApp *app = qv_app_of(argument);
     if (app == nullptr || response == nullptr) return;
     CString text;
     if (response->code != 0) {
-        text = failure_text(response);
+        text = qv_app_failure_text(response);
     } else if (!has_body(response)) {
         text = "No configuration data received";
     } else {
@@ -523,28 +515,16 @@ void CKelvaraApp::SetGuiConfiguration(const char *text) {
 }
 
 bool CKelvaraApp::GetRemoteProductInfo() {
-    if (!IsConnected()) return false;
-    if (IssueGet("/getProductInfo.xml", 30000, OnProductInfoResponse)) return true;
-    RequestFailed("KTRGU00a6");
-    return false;
+    return IsConnected() && IssueChainGet("/getProductInfo.xml", 30000, OnProductInfoResponse);
 }
 
 void CKelvaraApp::OnProductInfoResponse(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
-    if (app == nullptr || response == nullptr) return;
-    if (response->code != 0) {
-        app->ReportAnswerFailure(response, failure_text(response), nullptr);
-        app->NetCallbackDone(0);
-        return;
-    }
-    const char *reason = nullptr;
-    if (qv_xml_parse_product_info(response->body, response->bodyLength, &reason) != QV_OK) {
-        app->ShowMessageBox(qv_app_message("KTRGU0099"));
-        qv_log(QV_LOG_INFO, "%s", reason != nullptr ? reason : "Invalid product information");
-        app->NetCallbackDone(0);
-        return;
-    }
-    app->NetCallbackDone(14);
+    FinishParsedAnswer(
+        argument, response,
+        [](const QV_HttpdClient_Response *answer, const char **reason) {
+            return qv_xml_parse_product_info(answer->body, answer->bodyLength, reason);
+        },
+        "KTRGU0099", "Invalid product information", 14);
 }
 
 void CKelvaraApp::HandleProductInfo() {
@@ -627,14 +607,14 @@ bool CKelvaraApp::GetRemoteMaps() {
 }
 
 void CKelvaraApp::OnMapListCallback(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
+    CKelvaraApp *app = qv_app_of(argument);
     if (app != nullptr && response != nullptr) app->OnMapListResponse(response);
 }
 
 void CKelvaraApp::OnMapListResponse(QV_HttpdClient_Response *response) {
     CString text;
     if (response->code != 0) {
-        text = failure_text(response);
+        text = qv_app_failure_text(response);
     } else {
         DocGuard doc(qv_xml_parse_memory(response->body, response->bodyLength, QV_TRUE, QV_FALSE));
         _xmlNode *list = doc.doc != nullptr ? qv_xml_find_node(qv_xml_doc_root(doc.doc), "MapList") : nullptr;
@@ -662,7 +642,7 @@ void CKelvaraApp::OnMapListResponse(QV_HttpdClient_Response *response) {
 void CKelvaraApp::OnMapFileDownloaded(void *argument, int status, const char *errorText, const char *folder,
                                       const char *fileName) {
     (void)folder;
-    CKelvaraApp *app = app_of(argument);
+    CKelvaraApp *app = qv_app_of(argument);
     if (app == nullptr) return;
     auto down = [app] {
         int count = app->m_nMapDownloadsPending.load();

@@ -29,16 +29,16 @@ constexpr size_t kKeywordDocumentLimit = 32768;
 constexpr const char *kKeywordDocumentHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<configuration>";
 constexpr const char *kKeywordDocumentTail = "</configuration>\r\n";
 
-CKelvaraApp *app_of(void *argument) { return static_cast<CKelvaraApp *>(argument); }
-
-CString failure_text(const QV_HttpdClient_Response *response) {
-    CString text;
-    return qv_utf_make_mbcs(text, qv_string_get_charptr_or_empty(&response->message));
-}
-
 // Waits on the GUI thread while the flag is set; false when the time ran out.
 bool wait_for_answer(const std::atomic<int> &flag, int limitMs) {
     return UiWaitWhile([&flag] { return flag.load() != 0; }, static_cast<DWORD>(limitMs), 100);
+}
+
+// The message of a settings answer that succeeded, in the status bar and the error list.
+void show_settings_sent(CKelvaraApp *app, const char *code) {
+    CString text = qv_app_message(code);
+    app->SetStatus(0, text);
+    app->ReportError(text);
 }
 
 // The keyword text inside its configuration element, escaped for it; false when it does not fit.
@@ -189,12 +189,12 @@ bool refused_by_server(const QV_HttpdClient_Response *response, const CString &h
 
 void CKelvaraApp::OnSendConfigurationResponse(void *argument, QV_HttpdClient_Response *response) {
     s_sendWaitFlag = 0;
-    CKelvaraApp *app = app_of(argument);
+    CKelvaraApp *app = qv_app_of(argument);
     if (app == nullptr || response == nullptr) return;
     CString text;
     bool refused = response->code == 0 && refused_by_server(response, app->m_strHost, &text);
     if (response->code != 0 || refused) {
-        if (response->code != 0) text = failure_text(response);
+        if (response->code != 0) text = qv_app_failure_text(response);
         if (refused) {
             app->ReportError(text);
             app->SetStatusCode(0, "KTRGU0082");
@@ -254,10 +254,9 @@ bool CKelvaraApp::SendRunStateCommand(int code) {
 
 void CKelvaraApp::OnRunStateResponse(void *argument, QV_HttpdClient_Response *response) {
     s_runWaitFlag = 0;
-    CKelvaraApp *app = app_of(argument);
+    CKelvaraApp *app = qv_app_of(argument);
     if (app == nullptr || response == nullptr) return;
-    if (response->code != 0) {
-        app->ReportAnswerFailure(response, failure_text(response), "KTRGU0089");
+    if (app->AnswerFailed(response, "KTRGU0089")) {
         app->NetCallbackDone(0);
         return;
     }
@@ -267,89 +266,61 @@ void CKelvaraApp::OnRunStateResponse(void *argument, QV_HttpdClient_Response *re
 
 // ---- database and DVR administration settings ----
 
-bool CKelvaraApp::SendDbProps(_qv_system_config *config) {
+bool CKelvaraApp::SendSystemSettings(_qv_system_config *config, const SettingsSend &send) {
     CWaitCursor waitCursor;
     QV_HttpdClient *client = m_pClient.load();
     if (client == nullptr || !m_bConnected) return false;
     char body[2048];
     int length = 0;
-    bool written = qv_xml_format_database_properties(config, body, sizeof(body), &length) == QV_OK;
-    if (!written) QV_ERROR_AT("Failed to write the database properties");
+    bool written = send.format(config, body, sizeof(body), &length) == QV_OK;
+    if (!written) QV_ERROR_AT("%s", send.writeFailure);
     bool started = false;
     if (written) {
         SetStatusHost(0, "KTRGU00c7");
         s_sendWaitFlag = 1;
-        started = qv_httpd_client_send_xml(client, "/setDatabaseProperties.xml", body, length, nullptr, nullptr, 0,
-                                           OnSendDbPropsResponse, this, nullptr, 60000, 0, 0, 0) == QV_OK;
+        started = qv_httpd_client_send_xml(client, send.page, body, length, nullptr, nullptr, 0, send.callback, this,
+                                           nullptr, 60000, 0, 0, 0) == QV_OK;
         if (!started) SetStatusCode(0, "KTRGU0082");
     }
+    // The body may hold enciphered credentials: it is never kept.
+    memset(body, 0, sizeof(body));
     if (!started) {
-        AfxMessageBox(qv_app_message("KTRGU00b7", {qv_arg_text("hostName", m_strHost)}));
+        AfxMessageBox(qv_app_message(send.boxCode, {qv_arg_text("hostName", m_strHost)}));
         s_sendWaitFlag = 0;
         return false;
     }
     if (!wait_for_answer(s_sendWaitFlag, m_nSendWaitMs))
-        qv_log(QV_LOG_WARNING, "No answer to the database properties sent to %s within %d ms", m_strHost.GetString(),
+        qv_log(QV_LOG_WARNING, "No answer to %s sent to %s within %d ms", send.what, m_strHost.GetString(),
                m_nSendWaitMs);
     s_sendWaitFlag = 0;
     return true;
 }
 
+bool CKelvaraApp::SendDbProps(_qv_system_config *config) {
+    return SendSystemSettings(config, {qv_xml_format_database_properties, "/setDatabaseProperties.xml",
+                                       OnSendDbPropsResponse, "Failed to write the database properties", "KTRGU00b7",
+                                       "the database properties"});
+}
+
 bool CKelvaraApp::SendHaldenAdminInfo(_qv_system_config *config) {
-    CWaitCursor waitCursor;
-    QV_HttpdClient *client = m_pClient.load();
-    if (client == nullptr || !m_bConnected) return false;
-    char body[2048];
-    int length = 0;
-    bool written = qv_xml_format_halden_admin_info(config, body, sizeof(body), &length) == QV_OK;
-    if (!written) QV_ERROR_AT("Failed to write the DVR administration settings");
-    bool started = false;
-    if (written) {
-        SetStatusHost(0, "KTRGU00c7");
-        s_sendWaitFlag = 1;
-        started = qv_httpd_client_send_xml(client, "/setHaldenAdminInfo.xml", body, length, nullptr, nullptr, 0,
-                                           OnSendHaldenAdminInfoResponse, this, nullptr, 60000, 0, 0, 0) == QV_OK;
-        if (!started) SetStatusCode(0, "KTRGU0082");
-    }
-    // The body holds the enciphered credentials: it is never kept.
-    memset(body, 0, sizeof(body));
-    if (!started) {
-        AfxMessageBox(qv_app_message("KTRGU00b8", {qv_arg_text("hostName", m_strHost)}));
-        s_sendWaitFlag = 0;
-        return false;
-    }
-    if (!wait_for_answer(s_sendWaitFlag, m_nSendWaitMs))
-        qv_log(QV_LOG_WARNING, "No answer to the DVR administration settings sent to %s within %d ms",
-               m_strHost.GetString(), m_nSendWaitMs);
-    s_sendWaitFlag = 0;
-    return true;
+    return SendSystemSettings(config, {qv_xml_format_halden_admin_info, "/setHaldenAdminInfo.xml",
+                                       OnSendHaldenAdminInfoResponse, "Failed to write the DVR administration settings",
+                                       "KTRGU00b8", "the DVR administration settings"});
 }
 
 void CKelvaraApp::OnSendDbPropsResponse(void *argument, QV_HttpdClient_Response *response) {
     s_sendWaitFlag = 0;
-    CKelvaraApp *app = app_of(argument);
-    if (app == nullptr || response == nullptr) return;
-    if (response->code != 0) {
-        app->ReportAnswerFailure(response, failure_text(response), nullptr);
-        return;
-    }
-    CString text = qv_app_message("KTRGU0085");
-    app->SetStatus(0, text);
-    app->ReportError(text);
+    CKelvaraApp *app = qv_app_of(argument);
+    if (app == nullptr || response == nullptr || app->AnswerFailed(response, nullptr)) return;
+    show_settings_sent(app, "KTRGU0085");
 }
 
 void CKelvaraApp::OnSendHaldenAdminInfoResponse(void *argument, QV_HttpdClient_Response *response) {
     s_sendWaitFlag = 0;
-    CKelvaraApp *app = app_of(argument);
-    if (app == nullptr || response == nullptr) return;
-    if (response->code != 0) {
-        app->ReportAnswerFailure(response, failure_text(response), nullptr);
-        return;
-    }
+    CKelvaraApp *app = qv_app_of(argument);
+    if (app == nullptr || response == nullptr || app->AnswerFailed(response, nullptr)) return;
     app->ConfirmHaldenAdminInfo();
-    CString text = qv_app_message("KTRGU008b");
-    app->SetStatus(0, text);
-    app->ReportError(text);
+    show_settings_sent(app, "KTRGU008b");
 }
 
 void CKelvaraApp::ConfirmHaldenAdminInfo() {
@@ -358,11 +329,7 @@ void CKelvaraApp::ConfirmHaldenAdminInfo() {
 }
 
 void CKelvaraApp::OnCreateAlarmResponse(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
-    if (app == nullptr || response == nullptr) return;
-    if (response->code != 0) {
-        app->ReportAnswerFailure(response, failure_text(response), nullptr);
-        return;
-    }
+    CKelvaraApp *app = qv_app_of(argument);
+    if (app == nullptr || response == nullptr || app->AnswerFailed(response, nullptr)) return;
     app->SetStatusCode(0, "KTRGU008a");
 }

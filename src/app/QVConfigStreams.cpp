@@ -35,13 +35,6 @@ constexpr int kTamperReceiveBuffer = 262144;
 // Largest map file the server takes.
 constexpr size_t kMapFileLimit = 4193280;
 
-CKelvaraApp *app_of(void *argument) { return static_cast<CKelvaraApp *>(argument); }
-
-CString failure_text(const QV_HttpdClient_Response *response) {
-    CString text;
-    return qv_utf_make_mbcs(text, qv_string_get_charptr_or_empty(&response->message));
-}
-
 // One still-picture request; only the answer of a single-picture request ends that request.
 struct PictureRequest {
     CKelvaraApp *app;
@@ -69,7 +62,7 @@ QV_RequestContexts<TamperStream> &tamper_streams() {
 
 // The callback a pending replacement stream reads with.
 bool tamper_stream_next(void *argument, QV_HttpdClient_Response *response) {
-    return app_of(argument)->OnTamperStreamData(response);
+    return qv_app_of(argument)->OnTamperStreamData(response);
 }
 
 // A text for the log, host names in UTF-8.
@@ -118,7 +111,7 @@ bool CKelvaraApp::StartStatusStreaming() {
 }
 
 void CKelvaraApp::OnStatusStreamData(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
+    CKelvaraApp *app = qv_app_of(argument);
     if (app == nullptr || response == nullptr) return;
     if (response->code == QV_HTTPD_THREAD_EXITING || response->code == QV_HTTPD_CONNECTION_LOST) {
         if (app->m_bDlgShown) {
@@ -264,7 +257,7 @@ void CKelvaraApp::OnImageResponse(void *context, QV_HttpdClient_Response *respon
     QV_Image picture;
     if (qv_image_init_real(&picture, nullptr, 0, nullptr, 1) != QV_OK) QV_ERROR_AT("Failed to make a picture");
     if (response->code != 0) {
-        CString text = failure_text(response);
+        CString text = qv_app_failure_text(response);
         if (qv_httpd_client_is_error(response->code)) {
             if (response->httpStatus == 404) {
                 app->SetStatus(0, "");
@@ -473,7 +466,7 @@ void CKelvaraApp::OnTamperStreamDataCallback(void *argument, QV_HttpdClient_Resp
 
 bool CKelvaraApp::OnTamperStreamData(QV_HttpdClient_Response *response) {
     m_dwStreamThreadId = std::this_thread::get_id();
-    CString text = failure_text(response);
+    CString text = qv_app_failure_text(response);
     if (response->code == 0 && response->body != nullptr) {
         bool picture = false;
         if (!m_bTamperStreamStopping) {
@@ -535,14 +528,14 @@ bool CKelvaraApp::OnTamperStreamEvent(int result, const char *text) {
 }
 
 void CKelvaraApp::OnTamperStreamFailureCallback(void *argument, QV_HttpdClient_Response *response) {
-    CKelvaraApp *app = app_of(argument);
+    CKelvaraApp *app = qv_app_of(argument);
     if (app != nullptr && response != nullptr) app->OnTamperStreamFailure(response);
 }
 
 void CKelvaraApp::OnTamperStreamFailure(QV_HttpdClient_Response *response) {
     if (response->code == 0) return;
     m_nStreamId = -1;
-    CString text = failure_text(response);
+    CString text = qv_app_failure_text(response);
     if (text.IsEmpty()) return;
     qv_log(QV_LOG_WARNING, "%s",
            qv_app_message("KTRGU00a3", {qv_arg_text("hostName", utf8_host(m_strHost)), qv_arg_int("hostPort", m_nPort),
@@ -623,7 +616,7 @@ bool CKelvaraApp::UploadMapFile(const char *path) {
         SetStatusCode(0, "KTRGU0082");
     } else if (response->code != 0 || qv_string_get_length(&response->message) > 0) {
         AfxMessageBox(qv_app_message("KTRGU00ac", {qv_arg_text("fileName", path), qv_arg_text("hostName", m_strHost),
-                                                   qv_arg_text("errMsg", failure_text(response))}));
+                                                   qv_arg_text("errMsg", qv_app_failure_text(response))}));
         SetStatusCode(0, "KTRGU0082");
     } else {
         AfxMessageBox(qv_app_message("KTRGU00af"));
@@ -650,7 +643,7 @@ bool CKelvaraApp::ResetSceneChangedAlarm(int index) {
         CString camera;
         qv_utf_make_mbcs(camera, qv_config_get_camera_name(m_pConfig, channelId));
         AfxMessageBox(qv_app_message("KTRGU0225", {qv_arg_text("camName", camera), qv_arg_text("hostName", m_strHost),
-                                                   qv_arg_text("errMsg", failure_text(response))}));
+                                                   qv_arg_text("errMsg", qv_app_failure_text(response))}));
         SetStatusCode(0, "KTRGU0082");
     } else {
         reset = true;
