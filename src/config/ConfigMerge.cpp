@@ -28,6 +28,12 @@ const char *serial_of(const QV_ConfigChangeInfo &info) {
     return qv_string_get_charptr_or_empty(&info.serial);
 }
 
+// The change serial of the record's entity; "" when it is gone.
+template <typename E>
+const char *serial_or_empty(const E *current) {
+    return current != nullptr ? serial_of(current->changeInfo) : "";
+}
+
 bool same_serial(const QV_ConfigChangeInfo &a, const QV_ConfigChangeInfo &b) {
     return std::strcmp(serial_of(a), serial_of(b)) == 0;
 }
@@ -42,6 +48,13 @@ public:
 
     bool differs(const QV_ConfigChangeInfo &current, const QV_ConfigChangeInfo &proposed) const {
         return !ignoreSerials_ && !same_serial(current, proposed);
+    }
+    // What stands against changing or deleting the record's entity (current) as the change set
+    // read it (proposed): it is gone, or it was changed since; 0 when nothing does.
+    template <typename E>
+    int against(const E *current, const E &proposed) const {
+        if (current == nullptr) return QV_CONFLICT_DELETED;
+        return differs(current->changeInfo, proposed.changeInfo) ? QV_CONFLICT_CHANGED : 0;
     }
     QV_Status conflict(int entity, int reason, const char *currentSerial, int streamId = 0, int channelId = 0,
                        int number = 0, int channel1 = 0, int channel2 = 0, const char *type = nullptr,
@@ -136,45 +149,34 @@ QV_Status validate_deletions(Validation &v, _qv_config *changes) {
         if (pair->changeInfo.status != QV_CONFIG_DELETED) continue;
         const int id = pair_id(copy, pair);
         const QV_ConfigMosaicChannel *current = id > 0 ? qv_config_lookup_mosaic_channel(copy, id) : nullptr;
-        if (current == nullptr)
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CAMERA_PAIR, QV_CONFLICT_DELETED, "", 0, 0, 0, pair->channel1,
-                                     pair->channel2));
-        else if (v.differs(current->changeInfo, pair->changeInfo))
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CAMERA_PAIR, QV_CONFLICT_CHANGED, serial_of(current->changeInfo),
-                                     0, 0, 0, pair->channel1, pair->channel2));
+        if (const int reason = v.against(current, *pair))
+            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CAMERA_PAIR, reason, serial_or_empty(current), 0, 0, 0,
+                                     pair->channel1, pair->channel2));
         else
             qv_config_delete_mosaic_channel(copy, id);
     }
     for (QV_ConfigDevice *device : entities<QV_ConfigDevice>(changes)) {
         if (device->changeInfo.status != QV_CONFIG_DELETED) continue;
         const QV_ConfigDevice *current = qv_config_lookup_device(copy, device->id);
-        if (current == nullptr)
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_DELETED, "", 0, 0, device->id));
-        else if (v.differs(current->changeInfo, device->changeInfo))
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_CHANGED, serial_of(current->changeInfo), 0, 0,
-                                     device->id));
+        if (const int reason = v.against(current, *device))
+            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE, reason, serial_or_empty(current), 0, 0, device->id));
         else
             qv_config_delete_device(copy, device->id);
     }
     for (QV_ConfigCameraGroup *group : entities<QV_ConfigCameraGroup>(changes)) {
         if (group->changeInfo.status != QV_CONFIG_DELETED) continue;
         const QV_ConfigCameraGroup *current = qv_config_lookup_camera_group(copy, group->number);
-        if (current == nullptr)
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CAMERA_GROUP, QV_CONFLICT_DELETED, "", 0, 0, group->number));
-        else if (v.differs(current->changeInfo, group->changeInfo))
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CAMERA_GROUP, QV_CONFLICT_CHANGED, serial_of(current->changeInfo),
-                                     0, 0, group->number));
+        if (const int reason = v.against(current, *group))
+            QV_MERGE_STEP(
+                v.conflict(QV_CHANGE_ENTITY_CAMERA_GROUP, reason, serial_or_empty(current), 0, 0, group->number));
         else
             qv_config_delete_group(copy, group->number);
     }
     for (VideoStreamItem *stream : entities<VideoStreamItem>(changes)) {
         if (stream->changeInfo.status != QV_CONFIG_DELETED) continue;
         const VideoStreamItem *current = qv_config_lookup_videostream(copy, stream->id);
-        if (current == nullptr) {
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, QV_CONFLICT_DELETED, "", stream->id));
-        } else if (v.differs(current->changeInfo, stream->changeInfo)) {
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, QV_CONFLICT_CHANGED,
-                                     serial_of(current->changeInfo), stream->id));
+        if (const int reason = v.against(current, *stream)) {
+            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, reason, serial_or_empty(current), stream->id));
         } else {
             for (const QV_ConfigChannel *channel : stream_channels(copy, current))
                 QV_MERGE_STEP(v.action(channel->id, QV_CHANNEL_STATE_DELETED));
@@ -197,13 +199,10 @@ QV_Status validate_stream_parts(Validation &v, _qv_config *changes, const VideoS
         if (status == QV_CONFIG_ADDED && current != nullptr)
             QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE_MAP, QV_CONFLICT_DUPLICATE, serial_of(current->changeInfo),
                                      stream->id, 0, map->deviceId, 0, 0, type, channel));
-        if ((status == QV_CONFIG_CHANGED || status == QV_CONFIG_DELETED) && current == nullptr)
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE_MAP, QV_CONFLICT_DELETED, "", stream->id, 0, map->deviceId,
-                                     0, 0, type, channel));
-        else if ((status == QV_CONFIG_CHANGED || status == QV_CONFIG_DELETED) &&
-                 v.differs(current->changeInfo, map->changeInfo))
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE_MAP, QV_CONFLICT_CHANGED, serial_of(current->changeInfo),
-                                     stream->id, 0, map->deviceId, 0, 0, type, channel));
+        const int reason = status == QV_CONFIG_CHANGED || status == QV_CONFIG_DELETED ? v.against(current, *map) : 0;
+        if (reason != 0)
+            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE_MAP, reason, serial_or_empty(current), stream->id, 0,
+                                     map->deviceId, 0, 0, type, channel));
     }
     for (const QV_ConfigChannel *channel : stream_channels(changes, stream)) {
         const int status = channel->changeInfo.status;
@@ -219,11 +218,9 @@ QV_Status validate_stream_parts(Validation &v, _qv_config *changes, const VideoS
                 qv_config_add_channel(copy, stream->id, channel->id, QV_CONFIG_ADDED, serial_of(channel->changeInfo),
                                       1);
         } else if (status == QV_CONFIG_CHANGED || status == QV_CONFIG_DELETED) {
-            if (current == nullptr)
-                QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CHANNEL, QV_CONFLICT_DELETED, "", stream->id, channel->id));
-            else if (v.differs(current->changeInfo, channel->changeInfo))
-                QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CHANNEL, QV_CONFLICT_CHANGED, serial_of(current->changeInfo),
-                                         stream->id, channel->id));
+            if (const int reason = v.against(current, *channel))
+                QV_MERGE_STEP(
+                    v.conflict(QV_CHANGE_ENTITY_CHANNEL, reason, serial_or_empty(current), stream->id, channel->id));
             else if (status == QV_CONFIG_CHANGED && lookup != channel->id)
                 qv_config_change_channelID(copy, lookup, channel->id);
         }
@@ -236,42 +233,32 @@ QV_Status validate_changes(Validation &v, _qv_config *changes) {
     for (QV_ConfigDevice *device : entities<QV_ConfigDevice>(changes)) {
         if (device->changeInfo.status != QV_CONFIG_CHANGED) continue;
         const QV_ConfigDevice *current = qv_config_lookup_device(copy, device->id);
-        if (current == nullptr)
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_DELETED, "", 0, 0, device->id));
-        else if (v.differs(current->changeInfo, device->changeInfo))
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_CHANGED, serial_of(current->changeInfo), 0, 0,
-                                     device->id));
+        if (const int reason = v.against(current, *device))
+            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_DEVICE, reason, serial_or_empty(current), 0, 0, device->id));
     }
     for (VideoStreamItem *stream : entities<VideoStreamItem>(changes)) {
         const int status = stream->changeInfo.status;
         if (status == QV_CONFIG_DELETED || status == QV_CONFIG_ADDED) continue;
         const VideoStreamItem *current = qv_config_lookup_videostream(copy, stream->id);
-        if (status == QV_CONFIG_CHANGED && current == nullptr)
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, QV_CONFLICT_DELETED, "", stream->id));
-        else if (status == QV_CONFIG_CHANGED && v.differs(current->changeInfo, stream->changeInfo))
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, QV_CONFLICT_CHANGED,
-                                     serial_of(current->changeInfo), stream->id));
+        const int reason = status == QV_CONFIG_CHANGED ? v.against(current, *stream) : 0;
+        if (reason != 0)
+            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_STREAM_SOURCE, reason, serial_or_empty(current), stream->id));
         QV_MERGE_STEP(validate_stream_parts(v, changes, stream));
     }
     for (QV_ConfigCameraGroup *group : entities<QV_ConfigCameraGroup>(changes)) {
         if (group->changeInfo.status != QV_CONFIG_CHANGED) continue;
         const QV_ConfigCameraGroup *current = qv_config_lookup_camera_group(copy, group->number);
-        if (current == nullptr)
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CAMERA_GROUP, QV_CONFLICT_DELETED, "", 0, 0, group->number));
-        else if (v.differs(current->changeInfo, group->changeInfo))
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CAMERA_GROUP, QV_CONFLICT_CHANGED, serial_of(current->changeInfo),
-                                     0, 0, group->number));
+        if (const int reason = v.against(current, *group))
+            QV_MERGE_STEP(
+                v.conflict(QV_CHANGE_ENTITY_CAMERA_GROUP, reason, serial_or_empty(current), 0, 0, group->number));
     }
     for (QV_ConfigMosaicChannel *pair : entities<QV_ConfigMosaicChannel>(changes)) {
         if (pair->changeInfo.status != QV_CONFIG_CHANGED) continue;
         const int id = pair_id(copy, pair);
         const QV_ConfigMosaicChannel *current = id > 0 ? qv_config_lookup_mosaic_channel(copy, id) : nullptr;
-        if (current == nullptr)
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CAMERA_PAIR, QV_CONFLICT_DELETED, "", 0, 0, 0, pair->channel1,
-                                     pair->channel2));
-        else if (v.differs(current->changeInfo, pair->changeInfo))
-            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CAMERA_PAIR, QV_CONFLICT_CHANGED, serial_of(current->changeInfo),
-                                     0, 0, 0, pair->channel1, pair->channel2));
+        if (const int reason = v.against(current, *pair))
+            QV_MERGE_STEP(v.conflict(QV_CHANGE_ENTITY_CAMERA_PAIR, reason, serial_or_empty(current), 0, 0, 0,
+                                     pair->channel1, pair->channel2));
     }
     return QV_OK;
 }
@@ -697,6 +684,26 @@ QV_Status qv_config_write_conflictsXml(QV_String *out, const QV_ConfigConflictRe
     return status;
 }
 
+namespace {
+
+// An added or changed device or camera group of the change set: an added one is made first (add);
+// either must then be in the record (found) and takes the change set's settings (copy). The texts
+// are logged when it is not there.
+template <typename Add, typename Found, typename Copy>
+QV_Status merge_added_or_changed(int status, Add add, Found found, Copy copy, const char *addedMissing,
+                                 const char *changedMissing) {
+    if (status != QV_CONFIG_ADDED && status != QV_CONFIG_CHANGED) return QV_OK;
+    if (status == QV_CONFIG_ADDED) QV_MERGE_STEP(add());
+    if (!found()) {
+        qv_log(QV_LOG_ERROR, "%s", status == QV_CONFIG_ADDED ? addedMissing : changedMissing);
+        return QV_SYSTEM_ERROR;
+    }
+    QV_MERGE_STEP(copy());
+    return QV_OK;
+}
+
+}  // namespace
+
 QV_Status qv_config_merge_change_set(_qv_config *current, _qv_config *changes) {
     if (current == nullptr || changes == nullptr) {
         QV_ERROR_AT("qv_config_merge_change_set: NULL parameter");
@@ -725,21 +732,15 @@ QV_Status qv_config_merge_change_set(_qv_config *current, _qv_config *changes) {
                 QV_MERGE_STEP(qv_config_delete_videostream(current, stream->id));
         // Devices added and changed.
         for (QV_ConfigDevice *device : entities<QV_ConfigDevice>(changes)) {
-            if (device->changeInfo.status == QV_CONFIG_ADDED) {
-                QV_MERGE_STEP(
-                    qv_config_add_device(current, device->id, device->typeIndex, QV_CONFIG_ADDED, nullptr, 1));
-                if (qv_config_lookup_device(current, device->id) == nullptr) {
-                    qv_log(QV_LOG_ERROR, "merge_added_devices_cb: can't find just added device");
-                    return QV_SYSTEM_ERROR;
-                }
-                QV_MERGE_STEP(copy_device(current, device->id, changes));
-            } else if (device->changeInfo.status == QV_CONFIG_CHANGED) {
-                if (qv_config_lookup_device(current, device->id) == nullptr) {
-                    qv_log(QV_LOG_ERROR, "merge_changed_devices_cb: can't find device");
-                    return QV_SYSTEM_ERROR;
-                }
-                QV_MERGE_STEP(copy_device(current, device->id, changes));
-            }
+            const QV_Status merged = merge_added_or_changed(
+                device->changeInfo.status,
+                [&] {
+                    return qv_config_add_device(current, device->id, device->typeIndex, QV_CONFIG_ADDED, nullptr, 1);
+                },
+                [&] { return qv_config_lookup_device(current, device->id) != nullptr; },
+                [&] { return copy_device(current, device->id, changes); },
+                "merge_added_devices_cb: can't find just added device", "merge_changed_devices_cb: can't find device");
+            if (merged != QV_OK) return merged;
         }
         // Streams changed, with their channels and device maps.
         for (VideoStreamItem *stream : entities<VideoStreamItem>(changes)) {
@@ -763,20 +764,14 @@ QV_Status qv_config_merge_change_set(_qv_config *current, _qv_config *changes) {
             QV_MERGE_STEP(copy_points(current, id, changes, pair->id));
         }
         for (QV_ConfigCameraGroup *group : entities<QV_ConfigCameraGroup>(changes)) {
-            if (group->changeInfo.status == QV_CONFIG_ADDED) {
-                QV_MERGE_STEP(qv_config_add_group(current, group->number, QV_CONFIG_ADDED, nullptr, 1));
-                if (qv_config_lookup_camera_group(current, group->number) == nullptr) {
-                    qv_log(QV_LOG_ERROR, "merge_added_camera_groups_cb: can't find just added camera group");
-                    return QV_SYSTEM_ERROR;
-                }
-                QV_MERGE_STEP(copy_group(current, group->number, changes));
-            } else if (group->changeInfo.status == QV_CONFIG_CHANGED) {
-                if (qv_config_lookup_camera_group(current, group->number) == nullptr) {
-                    qv_log(QV_LOG_ERROR, "merge_changed_camera_groups_cb: can't find camera group");
-                    return QV_SYSTEM_ERROR;
-                }
-                QV_MERGE_STEP(copy_group(current, group->number, changes));
-            }
+            const QV_Status merged = merge_added_or_changed(
+                group->changeInfo.status,
+                [&] { return qv_config_add_group(current, group->number, QV_CONFIG_ADDED, nullptr, 1); },
+                [&] { return qv_config_lookup_camera_group(current, group->number) != nullptr; },
+                [&] { return copy_group(current, group->number, changes); },
+                "merge_added_camera_groups_cb: can't find just added camera group",
+                "merge_changed_camera_groups_cb: can't find camera group");
+            if (merged != QV_OK) return merged;
         }
         // Streams added, then camera pairs added.
         for (VideoStreamItem *stream : entities<VideoStreamItem>(changes)) {

@@ -74,10 +74,18 @@ void set_error(QV_String *error, const char *format, ...) {
     qv_string_copy_char(error, message);
 }
 
-void bad_parameter(const char *file, int line, const char *function) {
-    qv_log_at(QV_LOG_ERROR, file, line, "%s: bad parameter", function);
+// The public function a helper works for, for its bad-parameter line.
+struct Caller {
+    const char *file;
+    int line;
+    const char *function;
+};
+#define QV_XML_CALLER(function) Caller{__FILE__, __LINE__, function}
+
+void bad_parameter(const Caller &caller) {
+    qv_log_at(QV_LOG_ERROR, caller.file, caller.line, "%s: bad parameter", caller.function);
 }
-#define QV_XML_BAD_PARAMETER(function) bad_parameter(__FILE__, __LINE__, function)
+#define QV_XML_BAD_PARAMETER(function) bad_parameter(QV_XML_CALLER(function))
 
 void writer_bad_parameter(const char *file, int line, const char *function) {
     qv_log_at(QV_LOG_ERROR, file, line, "Bad parameter to %s", function);
@@ -204,6 +212,82 @@ QV_Status store_parsed(const char *text, T *out, Parse parse, Fail fail) {
     return QV_OK;
 }
 
+// The form of the readers: the error cleared and the parameters checked (ready: all but out are
+// fine), the text from content() (none: the missing status), then parsed into *out; fail(text)
+// sets the error text when it cannot be parsed.
+template <typename T, typename Content, typename Parse, typename Fail>
+QV_Status read_parsed(const Caller &caller, QV_String *error, bool ready, T *out, Content content, QV_Status missing,
+                      Parse parse, Fail fail) {
+    clear_error(error);
+    if (!ready || out == nullptr) {
+        bad_parameter(caller);
+        return QV_BAD_PARAMETER;
+    }
+    const char *text = content();
+    if (text == nullptr) return missing;
+    return store_parsed(text, out, parse, [&] { fail(text); });
+}
+
+// A mandatory child element's text, parsed.
+template <typename T, typename Parse, typename Fail>
+QV_Status read_node(const Caller &caller, xmlNode *parent, const char *name, T *out, QV_String *error,
+                    QV_Status missing, Parse parse, Fail fail) {
+    return read_parsed(
+        caller, error, parent != nullptr && name != nullptr, out,
+        [&] { return qv_xml_get_node_content(parent, name, QV_TRUE, error); }, missing, parse, fail);
+}
+
+// The text of an attribute of a named child element, parsed.
+template <typename T, typename Parse, typename Fail>
+QV_Status read_child_attr(const Caller &caller, xmlNode *parent, const char *child, const char *attribute, T *out,
+                          QV_String *error, Parse parse, Fail fail) {
+    return read_parsed(
+        caller, error, true, out, [&] { return qv_xml_get_node_attr_content(parent, child, attribute, error); },
+        QV_BAD_PARAMETER, parse, fail);
+}
+
+// The text of an attribute of the node itself, parsed.
+template <typename T, typename Parse, typename Fail>
+QV_Status read_own_attr(const Caller &caller, xmlNode *node, const char *attribute, T *out, QV_String *error,
+                        Parse parse, Fail fail) {
+    return read_parsed(
+        caller, error, true, out, [&] { return qv_xml_find_attr_content(node, attribute, error); }, QV_BAD_PARAMETER,
+        parse, fail);
+}
+
+// A mandatory child element's text read by a scan pattern (see scan_fields) into count fields (at
+// most three), which are set only when every one was read; what names the pattern in the error text.
+QV_Status scan_node(const Caller &caller, xmlNode *parent, const char *name, QV_String *error, const char *pattern,
+                    int *const *fields, int count, const char *what) {
+    clear_error(error);
+    bool ready = parent != nullptr && name != nullptr && count <= 3;
+    for (int i = 0; i < count; ++i) ready = ready && fields[i] != nullptr;
+    if (!ready) {
+        bad_parameter(caller);
+        return QV_BAD_PARAMETER;
+    }
+    const char *text = qv_xml_get_node_content(parent, name, QV_TRUE, error);
+    if (text == nullptr) return QV_BAD_PARAMETER;
+    int values[3] = {0, 0, 0};
+    int *const outs[3] = {&values[0], &values[1], &values[2]};
+    if (!scan_fields(text, pattern, outs, count)) {
+        set_error(error, "Failed parsing %s : %s<%s>=%s", what, name_or_empty(parent), name, text);
+        return QV_BAD_PARAMETER;
+    }
+    for (int i = 0; i < count; ++i) *fields[i] = values[i];
+    return QV_OK;
+}
+
+// The time of a timestamp's seven fields into *out; the conversion's status.
+QV_Status time_of_fields(const int fields[7], QV_Time *out) {
+    QV_Time time;
+    QV_Status status =
+        qv_time_init_full(&time, fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6]);
+    if (status == QV_OK) *out = time;
+    return status;
+}
+
+
 // ---- Writers ----
 
 xmlAttr *new_attr(xmlNode *node, const char *name, const char *value) {
@@ -224,6 +308,36 @@ bool text_is_utf8(const char *text, const char *what, const char *name, xmlNode 
     if (qv_utf8_is_valid(text, std::strlen(text))) return true;
     qv_log(QV_LOG_ERROR, "Text of %s %s in node %s is not UTF-8", what, name, name_or_empty(node));
     return false;
+}
+
+// The text of format and args into *value (of kFormatSize characters) for the attribute or child
+// (what) name of node; false (logged) when it does not fit or is not UTF-8.
+bool format_value(std::string *value, const char *format, va_list args, const char *what, const char *name,
+                  xmlNode *node) {
+    const int n = qv_vsnprintf(value->data(), value->size(), format, args);
+    if (n < 0) {
+        qv_log(QV_LOG_ERROR, "Failed to format %s %s in node %s: text too long", what, name, name_or_empty(node));
+        return false;
+    }
+    value->resize(static_cast<size_t>(n));
+    return text_is_utf8(value->c_str(), what, name, node);
+}
+
+// Number texts of the writers.
+struct NumberText {
+    char text[64];  // room for any finite float in "%.2f" (FLT_MAX has 39 digits)
+};
+
+NumberText int_text(int value) {
+    NumberText out;
+    qv_snprintf(out.text, sizeof out.text, "%d", value);
+    return out;
+}
+
+NumberText hex64_text(uint64_t value) {
+    NumberText out;
+    qv_snprintf(out.text, sizeof out.text, "%llx", static_cast<unsigned long long>(value));
+    return out;
 }
 
 // Byte offset of a line and column (both from 1) of the buffer, or -1.
@@ -411,29 +525,18 @@ QV_Status qv_xml_get_node_uint64_hex(_xmlNode *parent, const char *name, uint64_
 }
 
 QV_Status qv_xml_get_node_double(_xmlNode *parent, const char *name, double *out, QV_String *error) {
-    clear_error(error);
-    if (parent == nullptr || name == nullptr || out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_get_node_double");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_get_node_content(parent, name, QV_TRUE, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    return store_parsed(text, out, parse_double, [&] {
-        set_error(error, "Failed parsing double (%s) from %s node in %s", text, name, name_or_empty(parent));
-    });
+    return read_node(QV_XML_CALLER("qv_xml_get_node_double"), parent, name, out, error, QV_BAD_PARAMETER, parse_double,
+                     [&](const char *text) {
+                         set_error(error, "Failed parsing double (%s) from %s node in %s", text, name,
+                                   name_or_empty(parent));
+                     });
 }
 
 QV_Status qv_xml_get_node_bool(_xmlNode *parent, const char *name, int *out, QV_String *error) {
-    clear_error(error);
-    if (parent == nullptr || name == nullptr || out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_get_node_bool");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_get_node_content(parent, name, QV_TRUE, error);
-    if (text == nullptr) return QV_NOT_FOUND;
-    return store_parsed(text, out, parse_true_false, [&] {
-        set_error(error, "Failed parsing bool from %s node in %s", name, name_or_empty(parent));
-    });
+    return read_node(QV_XML_CALLER("qv_xml_get_node_bool"), parent, name, out, error, QV_NOT_FOUND, parse_true_false,
+                     [&](const char *) {
+                         set_error(error, "Failed parsing bool from %s node in %s", name, name_or_empty(parent));
+                     });
 }
 
 QV_Status qv_xml_get_node_string(_xmlNode *parent, const char *name, QV_String *out, QV_Bool mandatory,
@@ -454,16 +557,10 @@ QV_Status qv_xml_get_node_string(_xmlNode *parent, const char *name, QV_String *
 }
 
 QV_Status qv_xml_get_node_yesno(_xmlNode *parent, const char *name, int *out, QV_String *error) {
-    clear_error(error);
-    if (parent == nullptr || name == nullptr || out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_get_node_yesno");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_get_node_content(parent, name, QV_TRUE, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    return store_parsed(text, out, parse_yes_no, [&] {
-        set_error(error, "Failed parsing yes/no from %s node in %s", name, name_or_empty(parent));
-    });
+    return read_node(QV_XML_CALLER("qv_xml_get_node_yesno"), parent, name, out, error, QV_BAD_PARAMETER, parse_yes_no,
+                     [&](const char *) {
+                         set_error(error, "Failed parsing yes/no from %s node in %s", name, name_or_empty(parent));
+                     });
 }
 
 QV_Status qv_xml_get_node_timestamp(_xmlNode *parent, const char *name, QV_Time *out, QV_String *error) {
@@ -483,56 +580,20 @@ QV_Status qv_xml_get_node_timestamp(_xmlNode *parent, const char *name, QV_Time 
         QV_ERROR_AT("qv_xml_get_node_timestamp: invalid time string (years = 0)");
         return QV_BAD_PARAMETER;
     }
-    QV_Time time;
-    QV_Status status = qv_time_init_full(&time, f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
-    if (status != QV_OK) {
-        QV_STACK_TRACE();
-        return status;
-    }
-    *out = time;
-    return QV_OK;
+    QV_Status status = time_of_fields(f, out);
+    if (status != QV_OK) QV_STACK_TRACE();
+    return status;
 }
 
 QV_Status qv_xml_get_timestamp(_xmlNode *parent, const char *name, int *hour, int *minute, QV_String *error) {
-    clear_error(error);
-    if (parent == nullptr || name == nullptr || hour == nullptr || minute == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_get_timestamp");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_get_node_content(parent, name, QV_TRUE, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    int h = 0;
-    int m = 0;
-    int *const outs[2] = {&h, &m};
-    if (!scan_fields(text, "%2d:%2d", outs, 2)) {
-        set_error(error, "Failed parsing hour:minute : %s<%s>=%s", name_or_empty(parent), name, text);
-        return QV_BAD_PARAMETER;
-    }
-    *hour = h;
-    *minute = m;
-    return QV_OK;
+    int *const fields[2] = {hour, minute};
+    return scan_node(QV_XML_CALLER("qv_xml_get_timestamp"), parent, name, error, "%2d:%2d", fields, 2, "hour:minute");
 }
 
 QV_Status qv_xml_get_node_date(_xmlNode *parent, const char *name, int *year, int *month, int *day, QV_String *error) {
-    clear_error(error);
-    if (parent == nullptr || name == nullptr || year == nullptr || month == nullptr || day == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_get_node_date");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_get_node_content(parent, name, QV_TRUE, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    int y = 0;
-    int mo = 0;
-    int d = 0;
-    int *const outs[3] = {&y, &mo, &d};
-    if (!scan_fields(text, "%4d-%2d-%2d", outs, 3)) {
-        set_error(error, "Failed parsing YYYY-MM-DD : %s<%s>=%s", name_or_empty(parent), name, text);
-        return QV_BAD_PARAMETER;
-    }
-    *year = y;
-    *month = mo;
-    *day = d;
-    return QV_OK;
+    int *const fields[3] = {year, month, day};
+    return scan_node(QV_XML_CALLER("qv_xml_get_node_date"), parent, name, error, "%4d-%2d-%2d", fields, 3,
+                     "YYYY-MM-DD");
 }
 
 const char *qv_xml_get_node_cdata_content(_xmlNode *parent) {
@@ -592,62 +653,38 @@ const char *qv_xml_get_node_attr_content(_xmlNode *parent, const char *child, co
 
 QV_Status qv_xml_get_node_attr_int(_xmlNode *parent, const char *child, const char *attribute, int *out,
                                    QV_String *error) {
-    clear_error(error);
-    if (out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_get_node_attr_int");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_get_node_attr_content(parent, child, attribute, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    return store_parsed(text, out, parse_checked_int, [&] {
-        set_error(error, "Failed parsing int (%s) from %s attribute in %s node in %s", text, attribute, child,
-                  name_or_empty(parent));
-    });
+    return read_child_attr(QV_XML_CALLER("qv_xml_get_node_attr_int"), parent, child, attribute, out, error,
+                           parse_checked_int, [&](const char *text) {
+                               set_error(error, "Failed parsing int (%s) from %s attribute in %s node in %s", text,
+                                         attribute, child, name_or_empty(parent));
+                           });
 }
 
 QV_Status qv_xml_get_node_attr_uint64_hex(_xmlNode *parent, const char *child, const char *attribute, uint64_t *out,
                                           QV_String *error) {
-    clear_error(error);
-    if (out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_get_node_attr_uint64_hex");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_get_node_attr_content(parent, child, attribute, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    return store_parsed(text, out, parse_hex64, [&] {
-        set_error(error, "Failed parsing QV_UInt64 hex (%s) from %s attribute in %s node in %s", text, attribute,
-                  child, name_or_empty(parent));
-    });
+    return read_child_attr(QV_XML_CALLER("qv_xml_get_node_attr_uint64_hex"), parent, child, attribute, out, error,
+                           parse_hex64, [&](const char *text) {
+                               set_error(error, "Failed parsing QV_UInt64 hex (%s) from %s attribute in %s node in %s",
+                                         text, attribute, child, name_or_empty(parent));
+                           });
 }
 
 QV_Status qv_xml_get_node_attr_float(_xmlNode *parent, const char *child, const char *attribute, float *out,
                                      QV_String *error) {
-    clear_error(error);
-    if (out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_get_node_attr_float");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_get_node_attr_content(parent, child, attribute, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    return store_parsed(text, out, parse_float, [&] {
-        set_error(error, "Failed parsing float from %s attribute in %s node in %s", attribute, child,
-                  name_or_empty(parent));
-    });
+    return read_child_attr(QV_XML_CALLER("qv_xml_get_node_attr_float"), parent, child, attribute, out, error,
+                           parse_float, [&](const char *) {
+                               set_error(error, "Failed parsing float from %s attribute in %s node in %s", attribute,
+                                         child, name_or_empty(parent));
+                           });
 }
 
 QV_Status qv_xml_get_node_attr_idouble(_xmlNode *parent, const char *child, const char *attribute, double *out,
                                        QV_String *error) {
-    clear_error(error);
-    if (out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_get_node_attr_idouble");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_get_node_attr_content(parent, child, attribute, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    return store_parsed(text, out, parse_double, [&] {
-        set_error(error, "Failed parsing double from %s attribute in %s node in %s", attribute, child,
-                  name_or_empty(parent));
-    });
+    return read_child_attr(QV_XML_CALLER("qv_xml_get_node_attr_idouble"), parent, child, attribute, out, error,
+                           parse_double, [&](const char *) {
+                               set_error(error, "Failed parsing double from %s attribute in %s node in %s", attribute,
+                                         child, name_or_empty(parent));
+                           });
 }
 
 // ---- Reading attributes of the node itself ----
@@ -669,68 +706,41 @@ const char *qv_xml_find_attr_content(_xmlNode *node, const char *attribute, QV_S
 }
 
 QV_Status qv_xml_find_attr_bool(_xmlNode *node, const char *attribute, int *out, QV_String *error) {
-    clear_error(error);
-    if (out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_find_attr_bool");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_find_attr_content(node, attribute, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    return store_parsed(text, out, parse_true_false, [&] {
-        set_error(error, "Failed parsing true/false from %s node in %s", attribute, name_or_empty(node));
-    });
+    return read_own_attr(QV_XML_CALLER("qv_xml_find_attr_bool"), node, attribute, out, error, parse_true_false,
+                         [&](const char *) {
+                             set_error(error, "Failed parsing true/false from %s node in %s", attribute,
+                                       name_or_empty(node));
+                         });
 }
 
 QV_Status qv_xml_find_attr_int(_xmlNode *node, const char *attribute, int *out, QV_String *error) {
-    clear_error(error);
-    if (out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_find_attr_int");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_find_attr_content(node, attribute, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    return store_parsed(text, out, parse_decimal_int, [&] {
-        set_error(error, "Failed parsing int: %s<%s>='%s'", name_or_empty(node), attribute, text);
-    });
+    return read_own_attr(QV_XML_CALLER("qv_xml_find_attr_int"), node, attribute, out, error, parse_decimal_int,
+                         [&](const char *text) {
+                             set_error(error, "Failed parsing int: %s<%s>='%s'", name_or_empty(node), attribute, text);
+                         });
 }
 
 QV_Status qv_xml_find_attr_uint64_hex(_xmlNode *node, const char *attribute, uint64_t *out, QV_String *error) {
-    clear_error(error);
-    if (out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_find_attr_uint64_hex");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_find_attr_content(node, attribute, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    return store_parsed(text, out, parse_hex64, [&] {
-        set_error(error, "Failed parsing QV_UInt64 hex int: %s<%s>='%s'", name_or_empty(node), attribute, text);
-    });
+    return read_own_attr(QV_XML_CALLER("qv_xml_find_attr_uint64_hex"), node, attribute, out, error, parse_hex64,
+                         [&](const char *text) {
+                             set_error(error, "Failed parsing QV_UInt64 hex int: %s<%s>='%s'", name_or_empty(node),
+                                       attribute, text);
+                         });
 }
 
 QV_Status qv_xml_find_attr_float(_xmlNode *node, const char *attribute, float *out, QV_String *error) {
-    clear_error(error);
-    if (out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_find_attr_float");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_find_attr_content(node, attribute, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    return store_parsed(text, out, parse_float, [&] {
-        set_error(error, "Failed parsing float: %s<%s>='%s'", name_or_empty(node), attribute, text);
-    });
+    return read_own_attr(QV_XML_CALLER("qv_xml_find_attr_float"), node, attribute, out, error, parse_float,
+                         [&](const char *text) {
+                             set_error(error, "Failed parsing float: %s<%s>='%s'", name_or_empty(node), attribute,
+                                       text);
+                         });
 }
 
 QV_Status qv_xml_find_attr_double(_xmlNode *node, const char *attribute, double *out, QV_String *error) {
-    clear_error(error);
-    if (out == nullptr) {
-        QV_XML_BAD_PARAMETER("qv_xml_find_attr_double");
-        return QV_BAD_PARAMETER;
-    }
-    const char *text = qv_xml_find_attr_content(node, attribute, error);
-    if (text == nullptr) return QV_BAD_PARAMETER;
-    return store_parsed(text, out, parse_double, [&] {
-        set_error(error, "Failed parsing double %s<%s>=%s", name_or_empty(node), attribute, text);
-    });
+    return read_own_attr(QV_XML_CALLER("qv_xml_find_attr_double"), node, attribute, out, error, parse_double,
+                         [&](const char *text) {
+                             set_error(error, "Failed parsing double %s<%s>=%s", name_or_empty(node), attribute, text);
+                         });
 }
 
 QV_Status qv_xml_find_attr_timestamp(_xmlNode *node, const char *attribute, QV_Time *out, QV_String *error) {
@@ -746,14 +756,9 @@ QV_Status qv_xml_find_attr_timestamp(_xmlNode *node, const char *attribute, QV_T
         set_error(error, "Failed parsing timecode: %s<%s>=%s", name_or_empty(node), attribute, text);
         return QV_BAD_PARAMETER;
     }
-    QV_Time time;
-    QV_Status status = qv_time_init_full(&time, f[0], f[1], f[2], f[3], f[4], f[5], f[6]);
-    if (status != QV_OK) {
-        QV_STACK_TRACE();
-        return status;
-    }
-    *out = time;
-    return QV_OK;
+    QV_Status status = time_of_fields(f, out);
+    if (status != QV_OK) QV_STACK_TRACE();
+    return status;
 }
 
 // ---- Writers ----
@@ -767,15 +772,9 @@ _xmlAttr *xmlNewAttrFormat(_xmlNode *node, const char *name, const char *format,
     std::string value(kFormatSize, '\0');
     va_list args;
     va_start(args, format);
-    const int n = qv_vsnprintf(value.data(), value.size(), format, args);
+    const bool made = format_value(&value, format, args, "attribute", name, node);
     va_end(args);
-    if (n < 0) {
-        qv_log(QV_LOG_ERROR, "Failed to format attribute %s in node %s: text too long", name, name_or_empty(node));
-        return nullptr;
-    }
-    value.resize(static_cast<size_t>(n));
-    if (!text_is_utf8(value.c_str(), "attribute", name, node)) return nullptr;
-    return new_attr(node, name, value.c_str());
+    return made ? new_attr(node, name, value.c_str()) : nullptr;
 }
 
 _xmlAttr *xmlNewAttrBool(_xmlNode *node, const char *name, int flag) {
@@ -793,9 +792,7 @@ _xmlAttr *xmlNewAttrInt(_xmlNode *node, const char *name, int value) {
         return nullptr;
     }
     ensure_library();
-    char text[32];
-    qv_snprintf(text, sizeof text, "%d", value);
-    return new_attr(node, name, text);
+    return new_attr(node, name, int_text(value).text);
 }
 
 _xmlAttr *xmlNewAttrFloat(_xmlNode *node, const char *name, float value) {
@@ -804,10 +801,9 @@ _xmlAttr *xmlNewAttrFloat(_xmlNode *node, const char *name, float value) {
         return nullptr;
     }
     ensure_library();
-    // Room for any finite float in "%.2f" (FLT_MAX has 39 digits).
-    char text[64];
-    qv_snprintf(text, sizeof text, "%.2f", static_cast<double>(value));
-    return new_attr(node, name, text);
+    NumberText number;
+    qv_snprintf(number.text, sizeof number.text, "%.2f", static_cast<double>(value));
+    return new_attr(node, name, number.text);
 }
 
 _xmlAttr *xmlNewAttrChar(_xmlNode *node, const char *name, const char *text) {
@@ -826,9 +822,7 @@ _xmlAttr *xmlNewAttrUint64Hex(_xmlNode *node, const char *name, uint64_t value) 
         return nullptr;
     }
     ensure_library();
-    char text[64];
-    qv_snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
-    return new_attr(node, name, text);
+    return new_attr(node, name, hex64_text(value).text);
 }
 
 _xmlNode *xmlNewChildFormat(_xmlNode *parent, _xmlNs *ns, const char *name, const char *format, ...) {
@@ -840,15 +834,9 @@ _xmlNode *xmlNewChildFormat(_xmlNode *parent, _xmlNs *ns, const char *name, cons
     std::string value(kFormatSize, '\0');
     va_list args;
     va_start(args, format);
-    const int n = qv_vsnprintf(value.data(), value.size(), format, args);
+    const bool made = format_value(&value, format, args, "child", name, parent);
     va_end(args);
-    if (n < 0) {
-        qv_log(QV_LOG_ERROR, "Failed to format child %s in node %s: text too long", name, name_or_empty(parent));
-        return nullptr;
-    }
-    value.resize(static_cast<size_t>(n));
-    if (!text_is_utf8(value.c_str(), "child", name, parent)) return nullptr;
-    return new_child(parent, ns, name, value.c_str(), true);
+    return made ? new_child(parent, ns, name, value.c_str(), true) : nullptr;
 }
 
 _xmlNode *xmlNewChildBool(_xmlNode *parent, _xmlNs *ns, const char *name, int flag) {
@@ -875,9 +863,7 @@ _xmlNode *xmlNewChildInt(_xmlNode *parent, _xmlNs *ns, const char *name, int val
         return nullptr;
     }
     ensure_library();
-    char text[32];
-    qv_snprintf(text, sizeof text, "%d", value);
-    return new_child(parent, ns, name, text, false);
+    return new_child(parent, ns, name, int_text(value).text, false);
 }
 
 _xmlNode *xmlNewChildTime(_xmlNode *parent, _xmlNs *ns, const char *name, const QV_Time *time) {
@@ -899,9 +885,7 @@ _xmlNode *xmlNewChildUint64Hex(_xmlNode *parent, _xmlNs *ns, const char *name, u
         return nullptr;
     }
     ensure_library();
-    char text[64];
-    qv_snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
-    return new_child(parent, ns, name, text, false);
+    return new_child(parent, ns, name, hex64_text(value).text, false);
 }
 
 _xmlNode *xmlNewChildChar(_xmlNode *parent, _xmlNs *ns, const char *name, const char *text) {
