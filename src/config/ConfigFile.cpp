@@ -887,10 +887,7 @@ QV_Status qv_config_read_file(const char *path, _qv_config *config, int *guiMess
                 return QV_IO_ERROR;
         }
         // Lines may end with CR LF (a file copied in text mode): the text is read as with LF.
-        size_t kept = 0;
-        for (size_t i = 0; i < content.size(); ++i)
-            if (!(content[i] == '\r' && i + 1 < content.size() && content[i + 1] == '\n')) content[kept++] = content[i];
-        content.resize(kept);
+        qv_config_collapse_crlf(&content);
         status = qv_config_read(content.c_str(), config, QV_TRUE, guiMessage, QV_FALSE);
     } catch (const std::bad_alloc &) {
         if (guiMessage != nullptr) *guiMessage = kMessageOutOfMemory;

@@ -14,6 +14,13 @@ constexpr size_t kMaxCredentialLength = 119;
 
 }  // namespace
 
+void qv_config_collapse_crlf(std::string *text) {
+    size_t kept = 0;
+    for (size_t i = 0; i < text->size(); ++i)
+        if (!((*text)[i] == '\r' && i + 1 < text->size() && (*text)[i + 1] == '\n')) (*text)[kept++] = (*text)[i];
+    text->resize(kept);
+}
+
 bool qv_config_parse_version(const char *text, unsigned *version) {
     if (text == nullptr || version == nullptr) return false;
     uint64_t major = 0;

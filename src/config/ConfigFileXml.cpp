@@ -333,7 +333,8 @@ void write_selected_inputs(Builder &b, _xmlNode *settings, const _qv_config *con
         if (config->selectedInputs[slot] > 0) b.integer(selected, "Camera", config->selectedInputs[slot]);
 }
 
-// Serialises the document into out, sealed with the integrity line when asked.
+// Serialises the document into out, sealed with the integrity line when asked. A sealed text has
+// no CR LF (a text may hold one in CDATA): the seal covers what its reader will see.
 QV_Status serialise(_xmlDoc *doc, _xmlNode *root, QV_String *out, QV_Bool withMdc) {
     QV_String first{0, nullptr};
     QV_Status status = qv_xml_dump_doc(&first, doc);
@@ -343,41 +344,46 @@ QV_Status serialise(_xmlDoc *doc, _xmlNode *root, QV_String *out, QV_Bool withMd
         return status;
     }
     if (!withMdc) return qv_string_transfer(out, &first);
-    const char *text = qv_string_get_charptr_or_empty(&first);
-    const size_t length = std::strlen(text);
-    char code[QV_MDC_SIZE];
-    status = text_mdc(code, text, length, nullptr);
-    if (status != QV_OK) {
-        QV_STACK_TRACE();
-        qv_string_transfer(out, &first);
-        return status;
-    }
-    static constexpr char kClose[] = "</VideoConfig>\n";
-    const size_t closeLength = sizeof kClose - 1;
-    if (length >= closeLength && std::strcmp(text + length - closeLength, kClose) == 0) {
-        try {
-            std::string sealed;
-            sealed.reserve(length + 32);
-            sealed.append(text, length - closeLength);
+    try {
+        std::string sealed = qv_string_get_charptr_or_empty(&first);
+        qv_string_finish(&first);
+        qv_config_collapse_crlf(&sealed);
+        char code[QV_MDC_SIZE];
+        status = text_mdc(code, sealed.data(), sealed.size(), nullptr);
+        if (status != QV_OK) {
+            QV_STACK_TRACE();
+            qv_string_copy_char(out, sealed.c_str());
+            return status;
+        }
+        static constexpr char kClose[] = "</VideoConfig>\n";
+        const size_t closeLength = sizeof kClose - 1;
+        if (sealed.size() >= closeLength && sealed.compare(sealed.size() - closeLength, closeLength, kClose) == 0) {
+            sealed.resize(sealed.size() - closeLength);
             sealed.append(QV_CONFIG_XML_MDC_MARKER).append(code).append("</MDC>\n").append(kClose);
-            qv_string_finish(&first);
             status = qv_string_copy_char(out, sealed.c_str());
             if (status != QV_OK) QV_STACK_TRACE();
             return status;
-        } catch (const std::bad_alloc &) {
-            qv_string_finish(&first);
-            return QV_OUT_OF_MEMORY;
         }
+        // A root without the usual closing line: add the element and serialise again.
+        if (xmlNewChildChar(root, nullptr, "MDC", code) == nullptr) {
+            QV_ERROR_AT("Failed to create MDC element in VideoConfig");
+            qv_string_copy_char(out, sealed.c_str());
+            return QV_EXTERNAL_ERROR;
+        }
+        QV_String second{0, nullptr};
+        status = qv_xml_dump_doc(&second, doc);
+        if (status == QV_OK) {
+            sealed = qv_string_get_charptr_or_empty(&second);
+            qv_config_collapse_crlf(&sealed);
+            status = qv_string_copy_char(out, sealed.c_str());
+        }
+        qv_string_finish(&second);
+        if (status != QV_OK) QV_STACK_TRACE();
+        return status;
+    } catch (const std::bad_alloc &) {
+        qv_string_finish(&first);
+        return QV_OUT_OF_MEMORY;
     }
-    // A root without the usual closing line: add the element and serialise again.
-    qv_string_transfer(out, &first);
-    if (xmlNewChildChar(root, nullptr, "MDC", code) == nullptr) {
-        QV_ERROR_AT("Failed to create MDC element in VideoConfig");
-        return QV_EXTERNAL_ERROR;
-    }
-    status = qv_xml_dump_doc(out, doc);
-    if (status != QV_OK) QV_STACK_TRACE();
-    return status;
 }
 
 }  // namespace

@@ -233,6 +233,20 @@ TEST_F(Reader, SealIsTheLastMarkerLine) {
     EXPECT_STREQ(qv_config_get_device_config(target, 3), "before\n  <MDC>0000000000000000</MDC>\nafter");
 }
 
+// A text with CR LF in a sealed file: the seal holds for what the reader sees.
+TEST_F(Reader, SealedFileWithALineBreakInsideADeviceText) {
+    ASSERT_EQ(qv_config_set_device_config(source, 1, "first\r\nsecond"), QV_OK);
+    char pattern[] = "/tmp/qvcfgcrlfXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string path = std::string(pattern) + "/site.cfg";
+    ASSERT_EQ(qv_config_write_file(source, path.c_str()), QV_OK);
+    EXPECT_EQ(qv_config_read_file(path.c_str(), target, &message), QV_OK);
+    EXPECT_EQ(message, 0);
+    EXPECT_STREQ(qv_config_get_device_config(target, 1), "first\nsecond");
+    EXPECT_EQ(read(write(source)), QV_OK) << "the sealed text itself, not read from a file";
+    std::filesystem::remove_all(pattern);
+}
+
 TEST_F(Reader, SpeedParametersOfOldDocuments) {
     const std::string text = minimal(
         "",
