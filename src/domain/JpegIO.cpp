@@ -15,6 +15,7 @@
 #include <jerror.h>
 
 #include "domain/ImageFunc.h"
+#include "runtime/QVFile.h"
 #include "runtime/QVMalloc.h"
 
 namespace {
@@ -335,7 +336,6 @@ struct CompressJob {
     const char *name;
     const QV_Image *img;  // packed RGB
     int quality;
-    FILE *file;           // null: the memory destination
 };
 
 static_assert(std::is_trivial_v<CompressJob>);
@@ -350,10 +350,7 @@ QV_Status run_compress(CompressJob *job) {
     }
     err->stage = "create_compress failed";
     jpeg_create_compress(cinfo);
-    if (job->file != nullptr)
-        jpeg_stdio_dest(cinfo, job->file);
-    else
-        use_memory_destination(cinfo, &job->dest);
+    use_memory_destination(cinfo, &job->dest);
     const QV_Image *img = job->img;
     cinfo->image_width = static_cast<JDIMENSION>(img->size.width);
     cinfo->image_height = static_cast<JDIMENSION>(img->size.height);
@@ -534,25 +531,23 @@ QV_Status qv_write_jpeg(const QV_Image *img, const char *fileName) {
     const QV_Image *rgb = nullptr;
     QV_Status status = rgb_view(img, &temp, &rgb, kName);
     if (status == QV_OK) {
-        FILE *file = qv_fopen(fileName, "wb");
-        if (file == nullptr) {
-            char text[1024];
-            qv_snprintf(text, sizeof text, "cannot open JPEG file for writing: '%s'", fileName);
-            qv_error_print_location(__FILE__, __LINE__, text);
-            status = QV_BAD_PARAMETER;
+        // Encoded whole in memory first, so that a failed encode leaves the file as it was.
+        CompressJob *job = new_compress_job(kName, rgb, QV_JPEG_FILE_QUALITY);
+        if (job == nullptr) {
+            status = QV_OUT_OF_MEMORY;
         } else {
-            CompressJob *job = new_compress_job(kName, rgb, QV_JPEG_FILE_QUALITY);
-            if (job == nullptr) {
-                status = QV_OUT_OF_MEMORY;
-            } else {
-                job->file = file;
-                status = run_compress(job);
-                qv_free(job);
+            status = run_compress(job);
+            if (status == QV_OK) {
+                const size_t bytes = job->dest.offeredEnd - job->dest.pub.free_in_buffer;
+                if (qv_file_write_all(fileName, reinterpret_cast<const char *>(job->dest.buffer), bytes, 0644) != 0) {
+                    char text[1024];
+                    qv_snprintf(text, sizeof text, "cannot open JPEG file for writing: '%s'", fileName);
+                    qv_error_print_location(__FILE__, __LINE__, text);
+                    status = QV_BAD_PARAMETER;
+                }
             }
-            if (fclose(file) != 0 && status == QV_OK) {
-                QV_ERROR_AT("%s: cannot close file", kName);
-                status = QV_BAD_PARAMETER;
-            }
+            qv_free(job->dest.buffer);
+            qv_free(job);
         }
     }
     qv_image_finish(&temp);
