@@ -558,11 +558,11 @@ QV_Status qv_xml_parse_supported_events(const char *body, int length, int replac
         return QV_BAD_PARAMETER;
     }
     *changesMade = 0;
+    EventRegistryHold hold;  // outlives the handler below, which restores under the lock too
     try {
         std::vector<int> added;
         Report report;
         QV_XmlDocGuard doc(qv_xml_parse_memory(body, length, QV_TRUE, QV_FALSE));
-        EventRegistryHold hold;
         _xmlNode *root = open_root(doc.get(), "supportedEvents", " Missing supportedEvents tag", report);
         QV_Status status = root == nullptr ? QV_BAD_PARAMETER
                                            : read_supported_events(root, replace, changesMade,
