@@ -10,7 +10,8 @@
 //   SetRegistryKey, Get/WriteProfileInt/String, LoadStdProfileSettings and the
 //   recent-file list over the core profile store; AfxWinMain; GetTickCount (a
 //   test may put its clock in); UiWaitWhile for the send and upload waits;
-//   CEvent with WaitForMultipleObjects; work area and metrics.
+//   CEvent with WaitForMultipleObjects; work area and metrics; UiOpenFile (a file
+//   opened by the desktop's default program).
 // - windows (UiWnd.h): CWnd (GetDlgItem, Enable/ShowWindow, IsWindow,
 //   Set/GetWindowText, SetFocus, client and window rectangles, MoveWindow,
 //   SetWindowPos, Invalidate/InvalidateRect/RedrawWindow/UpdateWindow, window

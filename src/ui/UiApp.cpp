@@ -1,9 +1,13 @@
 // The application object, the command line, accelerators, the profile and the
-// recent-file list over the core profile store, ticks, screen metrics, events.
+// recent-file list over the core profile store, ticks, screen metrics, events, files
+// handed to the desktop.
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QPalette>
 #include <QScreen>
 #include <QStyle>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +26,16 @@ namespace {
 
 CWinApp *s_app = nullptr;
 std::atomic<DWORD (*)()> s_tickSource{nullptr};
+
+std::mutex &openHookLock() {
+    static std::mutex *lock = new std::mutex;
+    return *lock;
+}
+
+UiOpenFileHook &openHook() {
+    static UiOpenFileHook *hook = new UiOpenFileHook;
+    return *hook;
+}
 
 }  // namespace
 
@@ -208,6 +222,35 @@ DWORD GetTickCount() {
 void UiSetTickSource(DWORD (*source)()) { s_tickSource.store(source); }
 
 void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+UiOpenFileHook UiSetOpenFileHook(UiOpenFileHook hook) {
+    std::lock_guard<std::mutex> lock(openHookLock());
+    UiOpenFileHook previous = std::move(openHook());
+    openHook() = std::move(hook);
+    return previous;
+}
+
+int UiOpenFile(const char *path) {
+    if (!path || !*path) return UI_OPEN_NOT_FOUND;
+    QFileInfo info(uiQ(path));
+    if (!info.isFile()) return UI_OPEN_NOT_FOUND;
+    QString absolute = info.absoluteFilePath();
+    UiOpenFileHook hook;
+    {
+        std::lock_guard<std::mutex> lock(openHookLock());
+        hook = openHook();
+    }
+    if (hook) return hook(CString(absolute.toUtf8().constData()));
+    if (!UiIsGuiThread()) {
+        QV_LOG_AT(QV_LOG_WARNING, "file not opened off the GUI thread: %s", path);
+        return UI_OPEN_NO_HANDLER;
+    }
+    if (UiIsUnattended()) {
+        QV_LOG_AT(QV_LOG_WARNING, "file not opened on an unattended platform: %s", path);
+        return UI_OPEN_NO_HANDLER;
+    }
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)) ? 0 : UI_OPEN_NO_HANDLER;
+}
 
 void UiGetWorkArea(RECT *area) {
     if (!area) return;

@@ -1,7 +1,7 @@
 #pragma once
 // The application object and its loop, the command line, accelerators, the MFC-style
 // profile over the core profile store, the recent-file list, ticks, blocking waits on
-// the GUI thread, and manual-reset events.
+// the GUI thread, manual-reset events, and files handed to the desktop.
 
 #include <functional>
 #include <memory>
@@ -119,6 +119,20 @@ void Sleep(DWORD milliseconds);
 // end (then run in their order); message boxes that worker threads ask for are
 // shown. Answers true when keepWaiting() stopped holding.
 bool UiWaitWhile(const std::function<bool()> &keepWaiting, DWORD timeout, DWORD step = 100);
+
+// Hands an existing file to the desktop, which opens it with its default program for
+// that kind of file. The path goes over as a file location, never through a shell or
+// a command line, so no text in it can become a command. GUI thread. Answers 0 when
+// the desktop took it, UI_OPEN_NOT_FOUND when no file is at the path, UI_OPEN_NO_HANDLER
+// when nothing took it (also off the GUI thread, and on an unattended platform, where
+// nothing is started and a warning is logged).
+inline constexpr int UI_OPEN_NOT_FOUND = 2;
+inline constexpr int UI_OPEN_NO_HANDLER = 31;
+int UiOpenFile(const char *path);
+// A hook takes the place of the desktop (it gets the absolute path of an existing file
+// and answers as UiOpenFile does); null restores the desktop. Answers the one before.
+using UiOpenFileHook = std::function<int(const CString &path)>;
+UiOpenFileHook UiSetOpenFileHook(UiOpenFileHook hook);
 
 // 0x8000 set while VK_SHIFT, VK_CONTROL or VK_MENU is down (during a key message, as it came).
 short GetKeyState(int vk);

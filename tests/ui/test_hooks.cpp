@@ -1,11 +1,12 @@
-// Scripted answers for message boxes, file and colour dialogs and popup menus, and
-// menus changed by id or position while a popup opens.
+// Scripted answers for message boxes, file and colour dialogs and popup menus, menus
+// changed by id or position while a popup opens, and files handed to the desktop.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "LogCapture.h"
 #include "UiTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -47,6 +48,7 @@ protected:
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
         UiSetFileDialogHook(nullptr);
+        UiSetOpenFileHook(nullptr);
     }
     fs::path dir_;
 };
@@ -211,6 +213,43 @@ TEST(Hooks, PopupMenusAnswerTheChosenCommand) {
     EXPECT_EQ(window.codes(1), std::vector<UINT>{0});
     EXPECT_EQ(shown, 3);
     UiSetPopupMenuHook(std::move(before));
+}
+
+// Only an existing file reaches the desktop, by its absolute path as it stands; without a hook nothing
+// is started on this unattended platform.
+TEST_F(FileDialogs, FilesHandedToTheDesktop) {
+    const fs::path named = dir_ / "guide $(touch x); `id`.pdf";
+    std::ofstream(named) << "x";
+    std::vector<std::string> opened;
+    int answer = 0;
+    UiSetOpenFileHook([&](const CString &path) {
+        opened.emplace_back(path.GetString());
+        return answer;
+    });
+    struct Case {
+        std::string path;
+        int hookAnswer;
+        int expected;
+        bool reachesHook;
+    };
+    const Case cases[] = {
+        {"", 0, UI_OPEN_NOT_FOUND, false},
+        {(dir_ / "missing.pdf").string(), 0, UI_OPEN_NOT_FOUND, false},
+        {dir_.string(), 0, UI_OPEN_NOT_FOUND, false},
+        {named.string(), 0, 0, true},
+        {(dir_ / "." / named.filename()).string(), UI_OPEN_NO_HANDLER, UI_OPEN_NO_HANDLER, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        opened.clear();
+        answer = c.hookAnswer;
+        EXPECT_EQ(UiOpenFile(c.path.c_str()), c.expected);
+        EXPECT_EQ(opened, c.reachesHook ? std::vector<std::string>{named.string()} : std::vector<std::string>{});
+    }
+    EXPECT_NE(UiSetOpenFileHook(nullptr), nullptr);
+    LogCapture log;
+    EXPECT_EQ(UiOpenFile(named.string().c_str()), UI_OPEN_NO_HANDLER);
+    EXPECT_TRUE(log.contains("file not opened on an unattended platform"));
 }
 
 }  // namespace
