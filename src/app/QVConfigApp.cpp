@@ -1,5 +1,5 @@
 // The application object: construction, start-up, the command line, the login data in the profile
-// store, shut-down, forwarding to the main window, accessors and page coordination.
+// store, the documents and programs the desktop opens for us, shut-down, forwarding to the main window, accessors and page coordination.
 #include "app/QVConfigApp.h"
 
 #include <cstdio>
@@ -22,6 +22,7 @@
 #include "domain/QVProductInfo.h"
 #include "domain/ZoneBase.h"
 #include "runtime/ErrorLogger.h"
+#include "runtime/QVDirectory.h"
 #include "runtime/QVProfile.h"
 #include "runtime/QVtime.h"
 #include "runtime/RuntimeInternal.h"
@@ -32,24 +33,33 @@ namespace {
 
 constexpr const char *kProfileRoot = "Software\\Sentrova";
 constexpr const char *kProfileKey = "Configuration";
+constexpr const char *kLaunchKey = "Halden";
 constexpr uint32_t kProfileValueSize = 300;
 
 // Accelerators: Ctrl+Shift+C opens the zone colours; Alt+L is handled by nobody.
 const UiAccelTable kAccelerators{{{FVIRTKEY | FCONTROL | FSHIFT, 'C', ID_ZONE_COLORS},
                                   {FVIRTKEY | FALT, 'L', ID_UNUSED_ACCELERATOR}}};
 
-// Reads a string value of the login key (under the given root, leaving the current root alone).
-bool read_login_value(const char *name, CString *value) {
+// Reads a string value of a key under our root (leaving the current root alone).
+bool read_profile_value(const char *key, const char *name, CString *value) {
     char buffer[kProfileValueSize] = {};
     uint32_t size = sizeof(buffer);
-    if (qv_profile_get_string_at(kProfileRoot, kProfileKey, name, QV_PROFILE_TYPE_STRING_DEFAULT, buffer, &size) != 0)
+    if (qv_profile_get_string_at(kProfileRoot, key, name, QV_PROFILE_TYPE_STRING_DEFAULT, buffer, &size) != 0)
         return false;
     *value = buffer;
     return true;
 }
 
+bool read_login_value(const char *name, CString *value) { return read_profile_value(kProfileKey, name, value); }
+
 bool write_login_value(const char *name, const char *value) {
     return qv_profile_write_string_at(kProfileRoot, kProfileKey, name, QV_REG_SZ, value) == 0;
+}
+
+// The main window goes down to its icon, then the desktop opens the file; 0 or the failure's code.
+int minimise_and_open(CKelvaraDlg *main, const CString &path) {
+    if (main != nullptr && main->IsWindow()) main->ShowWindow(SW_MINIMIZE);
+    return UiOpenFile(path);
 }
 
 // The first line of standard input, without its line end.
@@ -115,6 +125,11 @@ CKelvaraApp::CKelvaraApp() : CWinApp(nullptr) {
     m_tamperMeasure.blurLevel = m_tamperMeasure.blindedLevel = m_tamperMeasure.sceneChangeLevel = -1;
     MapCommand(ID_FILE_EMAILSETTINGS, &CKelvaraApp::OnFileEmailsettings);
     MapCommand(ID_FILE_CONNECT_REMOTE, &CKelvaraApp::OnConnectRemote);
+    MapCommand(ID_FILE_USER_CONFIG, &CKelvaraApp::OnUserConfig);
+    MapCommand(ID_HELP_ADMIN_GUIDE, &CKelvaraApp::OnAdminGuide);
+    MapCommand(ID_HELP_OPERATOR_GUIDE, &CKelvaraApp::OnOperatorGuide);
+    MapCommand(ID_HELP_ADDENDUM, &CKelvaraApp::OnAddendum);
+    MapCommand(ID_HELP_REPORTS, &CKelvaraApp::OnReports);
 }
 
 // The mail settings are not kept by this program.
@@ -386,6 +401,49 @@ void CKelvaraApp::UpdatePortInRegistry(int port) {
     CString text;
     text.Format("%d", port);
     write_login_value("RemotePort", text);
+}
+
+// ---- documents and the user configuration program ----
+
+void CKelvaraApp::LaunchApp(const char *valueName) {
+    CString path;
+    if (!read_profile_value(kLaunchKey, valueName, &path)) {
+        qv_log(QV_LOG_ERROR, "LaunchApp %s: Can't found the registry key", valueName);
+        ShowMessageBox(qv_app_message("KTRGU01e0"));
+        return;
+    }
+    int code = minimise_and_open(m_pMainDlg.load(), path);
+    if (code != 0) {
+        qv_log(QV_LOG_ERROR, "LaunchApp %s: Error code = %d; path = %s", valueName, code, path.GetString());
+        ShowMessageBox(qv_app_message("KTRGU01e0"));
+    }
+}
+
+void CKelvaraApp::OnAdminGuide() { LaunchApp("AdminGuide"); }
+
+void CKelvaraApp::OnOperatorGuide() { LaunchApp("OperatorGuide"); }
+
+void CKelvaraApp::OnAddendum() { LaunchApp("Addendum"); }
+
+void CKelvaraApp::OnReports() { LaunchApp("Reports"); }
+
+// Running copies of the program are left alone, and the process keeps its current directory (the
+// desktop starts the program on its own).
+void CKelvaraApp::OnUserConfig() {
+    CString path;
+    if (!read_profile_value(kLaunchKey, "UserConfig", &path)) {
+        qv_log(QV_LOG_ERROR, "OnUserConfig: Can't found the registry key");
+        ShowMessageBox(qv_app_message("KTRGU01e0"));
+        return;
+    }
+    int code = minimise_and_open(m_pMainDlg.load(), path);
+    if (code != 0) {
+        const char *separator = qv_path_last_separator(path);
+        CString directory = separator != nullptr ? path.Left(static_cast<int>(separator - path.GetString())) : CString();
+        qv_log(QV_LOG_ERROR, "OnUserConfig: Error code = %d; path = %s directory = %s", code, path.GetString(),
+               directory.GetString());
+        ShowMessageBox(qv_app_message("KTRGU01e0"));
+    }
 }
 
 // ---- accessors ----

@@ -159,6 +159,14 @@ public:
     void InitialConnectRemote();
     void OnConnectRemote();
     void OnFileEmailsettings();
+    // The documents and the user configuration program named by values of the profile key "Halden",
+    // handed to the desktop to open (their menu items are removed whenever a menu opens).
+    void LaunchApp(const char *valueName);
+    void OnAdminGuide();
+    void OnOperatorGuide();
+    void OnAddendum();
+    void OnReports();
+    void OnUserConfig();
 
     // ---- connection and load chain ----
     bool ConnectToServer();
@@ -268,6 +276,7 @@ public:
     QV_CameraTamperMeasure m_tamperMeasure;  // tamper stream thread only
     std::atomic<int> m_nTamperStreamCamera{0};
     std::atomic<int> m_nPendingOperation{0};
+    uintptr_t m_gdiplusToken = 0;  // no GDI+ here: always 0
     CKtrServerInfo m_serverInfo;  // refilled by the server-information answer while the pages are locked
     std::atomic<bool> m_bLoading{false};
     std::atomic<bool> m_bSending{false};
