@@ -1,6 +1,7 @@
 // The long-lived streams and the pictures: the status stream (run state, errors and warnings, pushed
 // configuration changes), still pictures per camera, camera group or whole load, the tamper picture
-// stream with its retargeting, the map upload and the scene-change alarm reset.
+// stream with its retargeting, the map upload and the scene-change alarm reset (both wait for their
+// answer with the windows painted).
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "runtime/QVFile.h"
 #include "runtime/QVMalloc.h"
 #include "runtime/QVRuntimeInfo.h"
+#include "runtime/QVThread.h"
 #include "runtime/QVUtf.h"
 #include "runtime/RuntimeInternal.h"
 #include "scene/SettingDlg.h"
@@ -79,6 +81,43 @@ CString map_upload_name(const char *path) {
     name.Remove('\r');
     name.Remove('\n');
     return name;
+}
+
+// A synchronous send of the GUI thread, run on a worker so that the windows keep painting meanwhile.
+struct PaintedSend {
+    QV_HttpdClient *client;
+    const char *page;
+    const char *body;
+    int length;
+    const char *contentType;
+    const char *boundary;
+    int timeoutMs;
+    QV_HttpdClient_Response *response;
+    QV_Status status;
+};
+
+unsigned run_painted_send(void *argument) {
+    PaintedSend *send = static_cast<PaintedSend *>(argument);
+    send->status = qv_httpd_client_send_xml_sync(send->client, send->page, send->body, send->length, send->contentType,
+                                                 send->boundary, send->timeoutMs, &send->response, 1, 0);
+    return 0;
+}
+
+// The send's status and answer, as the synchronous send gives them. Commands posted meanwhile run after
+// it; without a worker the send runs here.
+QV_Status send_while_painting(PaintedSend *send) {
+    send->response = nullptr;
+    QV_Thread thread;
+    if (qv_thread_init(&thread, "paintedSend") != QV_OK) {
+        run_painted_send(send);
+        return send->status;
+    }
+    if (qv_thread_create(&thread, send, run_painted_send) == QV_OK)
+        UiWaitWhile([&thread] { return qv_thread_is_running(&thread) != QV_FALSE; }, INFINITE, 50);
+    else
+        run_painted_send(send);
+    qv_thread_finish(&thread);
+    return send->status;
 }
 
 }  // namespace
@@ -604,9 +643,9 @@ bool CKelvaraApp::UploadMapFile(const char *path) {
         AfxMessageBox(qv_app_message("KTRGU00ad", {qv_arg_text("fileName", path)}));
         return false;
     }
-    QV_HttpdClient_Response *response = nullptr;
-    QV_Status status = qv_httpd_client_send_xml_sync(client, "/addMap.xml", body, length, QV_XML_ADDMAP_CONTENT_TYPE, boundary,
-                                                     30000, &response, 1, 0);
+    PaintedSend send{client, "/addMap.xml", body, length, QV_XML_ADDMAP_CONTENT_TYPE, boundary, 30000, nullptr, QV_OK};
+    QV_Status status = send_while_painting(&send);
+    QV_HttpdClient_Response *response = send.response;
     qv_free(body);
     qv_free(boundary);
     bool uploaded = false;
@@ -633,8 +672,9 @@ bool CKelvaraApp::ResetSceneChangedAlarm(int index) {
     if (channelId < 1) return false;
     char page[80];
     qv_snprintf(page, sizeof(page), "%s?camera=%d", "/resetSceneChangedAlarm.xml", channelId);
-    QV_HttpdClient_Response *response = nullptr;
-    QV_Status status = qv_httpd_client_send_xml_sync(client, page, nullptr, 0, nullptr, nullptr, 30000, &response, 1, 0);
+    PaintedSend send{client, page, nullptr, 0, nullptr, nullptr, 30000, nullptr, QV_OK};
+    QV_Status status = send_while_painting(&send);
+    QV_HttpdClient_Response *response = send.response;
     bool reset = false;
     if (status != QV_OK || response == nullptr) {
         AfxMessageBox(qv_app_message("KTRGU00a4", {qv_arg_text("hostName", m_strHost)}));

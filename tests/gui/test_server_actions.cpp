@@ -2,6 +2,7 @@
 // the scene-change alarm reset, and the login dialog's way to a connection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,36 @@ TEST_F(ServerActions, MapUpload) {
     EXPECT_FALSE(app->UploadMapFile((map.parent_path() / "missing.jpg").c_str()));
     EXPECT_EQ(boxes_with(catalogue_prefix("KTRGU000f")), 1u);
     EXPECT_EQ(server.requestCount("/addMap.xml"), 1u);
+}
+
+// While the upload waits for its answer the GUI thread keeps serving: a worker's box is shown before the
+// answer is even sent; a command posted meanwhile runs only after the upload has returned.
+TEST_F(ServerActions, MapUploadWaitServesTheWindowsAndKeepsCommandsForAfterwards) {
+    load("5.24", {"ZONE_MAP"});
+    server.route("/addMap.xml", qvtest::Route::streaming());  // answers only when pushed
+    fs::path map = temp_file("slow.jpg", qvtest::read_fixture("jpeg/scene_97x61.jpg"));
+    HWND target = main->GetSafeHwnd();
+    std::atomic<bool> boxServed{false};
+    std::thread server_side([&] {
+        if (!server.waitForStreams("/addMap.xml", 1, 8000)) return;
+        // Without the script the box waits for the GUI thread (which answers it at once here).
+        UiMessageBoxHook script = UiSetMessageBoxHook(nullptr);
+        AfxMessageBox("during the upload");
+        boxServed = true;
+        UiSetMessageBoxHook(std::move(script));
+        PostMessage(target, WM_COMMAND, ID_UNUSED_ACCELERATOR, 0);
+        server.push("/addMap.xml", qvtest::HttpReply::commandStatus(200, "OK", 0, "", ""));
+    });
+    bool uploaded = app->UploadMapFile(map.c_str());
+    bool servedDuringUpload = boxServed;
+    bool ranDuringUpload = calls.has(apptest::command("main", ID_UNUSED_ACCELERATOR));
+    pump_until([&] { return boxServed.load(); });  // a box still waiting is served before the join
+    server_side.join();
+    EXPECT_TRUE(uploaded);
+    EXPECT_TRUE(servedDuringUpload);
+    EXPECT_FALSE(ranDuringUpload);
+    EXPECT_EQ(boxes_with(catalogue("KTRGU00af")), 1u);
+    EXPECT_TRUE(pump_until([&] { return calls.has(apptest::command("main", ID_UNUSED_ACCELERATOR)); }));
 }
 
 TEST_F(ServerActions, SceneChangeAlarmReset) {
