@@ -131,6 +131,25 @@ TEST_F(EventRegistry, FieldCodesAndCatalogueTexts) {
     EXPECT_TRUE(log.contains("Missing global code KTREF002f for eventType 0x002f in language en-US"));
 }
 
+// Every type the built-in table offers has its three texts in both catalogue languages, so a
+// list built from it never shows a blank name.
+TEST_F(EventRegistry, OfferedBuiltinTypesHaveTheirTextsInBothLanguages) {
+    LogCapture log;
+    int offered = 0;
+    for (int i = 0; i < qv_event_get_num_event_types(); ++i) {
+        const int type = qv_event_get_type_at(i);
+        if (!qv_event_is_valid_type(type)) continue;
+        ++offered;
+        for (QV_LangId language : {QV_LANG_EN_US, QV_LANG_FR_FR})
+            for (int kind = 0; kind <= 2; ++kind)
+                EXPECT_STRNE(qv_event_get_field_string_from_type(kind, type, language, 1), "")
+                    << "type " << type << " kind " << kind << " language " << language;
+    }
+    EXPECT_EQ(offered, 56);
+    EXPECT_STREQ(qv_event_get_name(0x21), "Object entered restricted zone");
+    EXPECT_FALSE(log.contains("Missing global code"));
+}
+
 TEST_F(EventRegistry, ReplacingRefillTakesTheServerList) {
     ServerType entered{.type = 0x21,
                        .name = "Entry",
