@@ -185,6 +185,14 @@ TEST(CatalogueData, QuotedMessagesAnswerTheirTexts) {
               0u);
 }
 
+// Messages the program shows whose texts no one quoted: written from what they stand for, never blank.
+TEST(CatalogueData, MessagesWrittenFromTheirMeaningAreNeverBlank) {
+    for (const char *code : {"KTRGU001a", "KTRGU001b", "KTRGU001c", "KTRGU001d", "KTRGU0070", "KTRGU010e",
+                             "KTRGU01e0", "KTRGU0318", "KTRGU02fe"})
+        for (QV_LangId language : {QV_LANG_EN_US, QV_LANG_FR_FR})
+            EXPECT_STRNE(qv_get_gui_text_by_code(language, code, 1), "") << code << " " << language;
+}
+
 TEST(CatalogueLookup, CodeFormsAndFallbacks) {
     LogCapture log;
     const Row &row = translated_row();
