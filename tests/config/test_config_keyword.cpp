@@ -1,6 +1,8 @@
 // The keyword configuration text: writing, reading across versions, the integrity line.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "ConfigFixture.h"
@@ -142,4 +144,138 @@ TEST_F(Keyword, BoardAndFilter) {
     EXPECT_EQ(out.str().find("AddStream='2 "), std::string::npos) << "its channel is filtered out";
     EXPECT_EQ(out.str().find("AddStream='3 "), std::string::npos) << "another board";
     EXPECT_EQ(out.str().find("SelectedInputs"), std::string::npos) << "only without a board";
+}
+
+namespace {
+
+// Channel 3 of stream 1 (a network stream from 3.0 on) in a text of the given version ("": none).
+std::string channel3(const char *version) {
+    const std::string head = version[0] != '\0' ? std::string("Version='") + version + "'\n" : "";
+    return head + (version[0] >= '3' ? "AddStream='1 31'\nAddChannel='1 3'\n" : "AddChannel='3'\n");
+}
+
+int zone_point(_qv_config *config, int point, bool y) {
+    int px = -1;
+    int py = -1;
+    qv_zone_get_point(qv_config_get_at_zone(config, 3, 0), point, &px, &py);
+    return y ? py : px;
+}
+
+int event_param(_qv_config *config, int index) {
+    int value = -1;
+    const _qv_EventDescriptor *event = qv_config_get_at_event_descriptor(config, 3, 0);
+    if (event == nullptr || qv_eventdescript_get_param(event, index, &value) != QV_OK) return -1;
+    return value;
+}
+
+int event_inclusion(_qv_config *config) {
+    int value = -1;
+    const _qv_EventDescriptor *event = qv_config_get_at_event_descriptor(config, 3, 0);
+    if (event != nullptr) qv_eventdescript_get_objtype_inclusion(event, 0, &value);
+    return value;
+}
+
+// An event line of channel 3 at index 0: type, no zones, every day, no windows, then the rest.
+std::string event_line(int type, const char *rest) {
+    return "NumEvents='3 1'\nEvent='3 0 " + std::to_string(type) + " 0 0 0 4 127 0 0 0 0 0 0 0 0 0 0 " + rest + "'\n";
+}
+
+}  // namespace
+
+TEST_F(Keyword, OlderVersionLines) {
+    const int speeding = 0x56;
+    const int unattended = 0x88;  // parameters: duration 30, minimum size 10, maximum size 50
+    // A 1.0 rectangle is two opposite corners; from 2.0 the points are as written.
+    const std::string rectangle10 = channel3("") + "Zone='3 1 1 10 20 200 150 0 0 0 0 0 0 0 0'\n";
+    const std::string zone20 = channel3("2.0") + "Zone='3 1 1 10 20 200 20 200 150 10 150 0 0 0 0'\n";
+    // The ground flag is a number of its own from 3.2.
+    const std::string zone31 = channel3("3.1") + "Zone='3 1 1 10 20 200 20 200 150 10 150 0 0 0 0'\n";
+    const std::string zone32 = channel3("3.2") + "Zone='3 1 1 1 10 20 200 20 200 150 10 150 0 0 0 0'\n";
+    // Door sizes from 3.4.
+    const std::string object33 = channel3("3.3") + "SceneObject='3 2 0 50 250 300 310'\n";
+    const std::string object34 = channel3("3.4") + "SceneObject='3 2 0 50 250 300 310 36.50 12.25'\n";
+    // The network video type from 3.7, 9 before.
+    const std::string address36 = channel3("3.6") + "NetworkIpaddr='1 10.0.0.5'\n";
+    const std::string address37 = channel3("3.7") + "NetworkIpaddr='1 12 10.0.0.5'\n";
+    // Two parameters below 3.10, four from 3.10; speeds in thousandths below 4.11; the alarm window
+    // from 3.3; the object-type inclusion from 3.9, before it 1 for a type whose default object value is 0.
+    const std::string event38 = channel3("3.8") + event_line(speeding, "5 0 3 4");
+    const std::string event39 = channel3("3.9") + event_line(speeding, "5 0 3 4 0");
+    const std::string event310 = channel3("3.10") + event_line(speeding, "6 0 0 0 3 4 1");
+    const std::string unattended310 = channel3("3.10") + event_line(unattended, "40 20 60 7 3 4 1");
+    const std::string event411 = channel3("4.11") + event_line(speeding, "6 0 0 0 3 4 1");
+    // Left unattended below 3.10: the second number packs parameters 1 and 2.
+    const std::string negative = channel3("3.0") + event_line(unattended, "40 -7");
+    const std::string packed = channel3("3.0") + event_line(unattended, "40 15380");  // 60 * 256 + 20
+    const std::string small = channel3("3.0") + event_line(unattended, "40 45");
+    const std::string event10 = channel3("") + event_line(unattended, "");
+
+    auto points = [](_qv_config *c) { return qv_zone_get_num_points(qv_config_get_at_zone(c, 3, 0)); };
+    auto point = [](int index) {
+        return [index](_qv_config *c) { return zone_point(c, index, false) * 1000 + zone_point(c, index, true); };
+    };
+    auto ground = [](_qv_config *c) { return qv_zone_get_is_ground(qv_config_get_at_zone(c, 3, 0)); };
+    auto object = [](_qv_config *c) { return qv_config_get_at_scene_object(c, 3, 0); };
+    auto door = [&](_qv_config *c) {
+        return static_cast<int>(object(c)->doorWidth * 100) * 10000 + static_cast<int>(object(c)->doorHeight * 100);
+    };
+    auto bottom = [&](_qv_config *c) { return object(c)->bottom; };
+    auto videoType = [](_qv_config *c) { return qv_config_get_network_videotype(c, 1); };
+    auto address = [](_qv_config *c) { return std::strcmp(qv_config_get_network_ipaddr(c, 1), "10.0.0.5"); };
+    auto param = [](int index) { return [index](_qv_config *c) { return event_param(c, index); }; };
+    auto postAlarm = [](_qv_config *c) {
+        return qv_eventdescript_get_postalarm(qv_config_get_at_event_descriptor(c, 3, 0));
+    };
+    auto defaults = [](_qv_config *c) {
+        return event_param(c, 0) * 10000 + event_param(c, 1) * 100 + event_param(c, 2);
+    };
+
+    struct Case {
+        const char *what;
+        const std::string &text;
+        std::function<int(_qv_config *)> value;
+        int expected;
+    };
+    const Case cases[] = {
+        {"1.0 rectangle: four points", rectangle10, points, 4},
+        {"1.0 rectangle: second corner", rectangle10, point(1), 200020},
+        {"1.0 rectangle: fourth corner", rectangle10, point(3), 10150},
+        {"2.0 zone: third point as written", zone20, point(2), 200150},
+        {"3.1 zone: no ground flag", zone31, ground, 0},
+        {"3.2 zone: ground flag", zone32, ground, 1},
+        {"3.2 zone: first point after the flag", zone32, point(0), 10020},
+        {"3.3 scene object: no door", object33, door, 0},
+        {"3.3 scene object: box", object33, bottom, 310},
+        {"3.4 scene object: door", object34, door, 36501225},
+        {"3.4 scene object: box", object34, bottom, 310},
+        {"3.6 address: video type 9", address36, videoType, 9},
+        {"3.6 address: the text", address36, address, 0},
+        {"3.7 address: video type read", address37, videoType, 12},
+        {"3.7 address: the text", address37, address, 0},
+        {"3.8 event: inclusion from the type", event38, event_inclusion, 1},
+        {"3.8 event: post-alarm", event38, postAlarm, 4},
+        {"3.9 event: inclusion read", event39, event_inclusion, 0},
+        {"3.9 event: speed scaled", event39, param(0), 5000},
+        {"3.10 event: speed scaled", event310, param(0), 6000},
+        {"3.10 event: four parameters", unattended310, param(3), 7},
+        {"3.10 event: no speed, not scaled", unattended310, param(0), 40},
+        {"4.11 event: speed as written", event411, param(0), 6},
+        {"negative: parameter 1 its absolute value", negative, param(1), 7},
+        {"negative: parameter 2 the default", negative, param(2), 50},
+        {"above 255: parameter 1 the low byte", packed, param(1), 20},
+        {"above 255: parameter 2 the next byte", packed, param(2), 60},
+        {"small: parameter 1 the default of parameter 2", small, param(1), 50},
+        {"small: parameter 2 the number", small, param(2), 45},
+        {"packed: parameter 0 as written", small, param(0), 40},
+        {"1.0 event: parameters from the type", event10, defaults, 301050},
+    };
+    for (const Case &c : cases) {
+        LogCapture log;
+        ASSERT_EQ(read(c.text), QV_OK) << c.what << "\n" << c.text;
+        EXPECT_EQ(c.value(config), c.expected) << c.what;
+    }
+    // From 3.2 and 3.4 the extra numbers are required.
+    LogCapture log;
+    EXPECT_EQ(read(channel3("3.2") + "Zone='3 1 1 10 20 200 20 200 150 10 150 0 0 0 0'\n"), QV_BAD_PARAMETER);
+    EXPECT_EQ(read(channel3("3.4") + "SceneObject='3 2 0 50 250 300 300'\n"), QV_BAD_PARAMETER);
 }
