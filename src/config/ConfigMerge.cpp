@@ -335,6 +335,12 @@ std::string fresh_serial() {
     return text;
 }
 
+// Gives a merged entity a new change serial, so that senders that have not seen the merge conflict.
+QV_Status renew_serial(QV_ConfigChangeInfo *info) {
+    if (info == nullptr) return QV_NOT_FOUND;
+    return changeinfo_set_serial(info, fresh_serial().c_str());
+}
+
 QV_Status copy_stream(_qv_config *to, int id, _qv_config *from, int fromId) {
     QV_Status s = qv_config_set_videostream_name(
         to, id,
@@ -440,6 +446,8 @@ QV_Status copy_group(_qv_config *to, int number, _qv_config *from) {
     std::vector<int> ids(count > 0 ? static_cast<size_t>(count) : 0);
     if (s == QV_OK && count > 0) s = qv_config_get_group_cameras(from, number, ids.data(), count);
     if (s == QV_OK) s = qv_config_set_group_cameras(to, number, ids.data(), static_cast<int>(ids.size()));
+    QV_ConfigCameraGroup *group = qv_config_lookup_camera_group(to, number);
+    if (s == QV_OK) s = renew_serial(group != nullptr ? &group->changeInfo : nullptr);
     return s;
 }
 
@@ -451,6 +459,8 @@ QV_Status copy_points(_qv_config *to, int id, _qv_config *from, int fromId) {
         s = qv_config_get_at_calib_point(from, fromId, i, &p1, &p2);
         if (s == QV_OK) s = qv_config_add_calib_point(to, id, &p1, &p2);
     }
+    QV_ConfigMosaicChannel *pair = qv_config_lookup_mosaic_channel(to, id);
+    if (s == QV_OK) s = renew_serial(pair != nullptr ? &pair->changeInfo : nullptr);
     return s;
 }
 
@@ -465,17 +475,23 @@ QV_Status merge_stream_parts(_qv_config *current, _qv_config *changes, const Vid
         } else if (status == QV_CONFIG_ADDED) {
             QV_MERGE_STEP(qv_config_add_device_mapping(current, stream->id, map->deviceId, type, channel,
                                                        QV_CONFIG_ADDED, nullptr, 1));
-            if (find_stream_device_mapping(current, stream->id, map->deviceId, type, channel) == nullptr) {
+            QV_ConfigDeviceMapping *merged =
+                find_stream_device_mapping(current, stream->id, map->deviceId, type, channel);
+            if (merged == nullptr) {
                 qv_log(QV_LOG_ERROR, "merge_added_streams_cb: can't find just added device mapping");
                 return QV_SYSTEM_ERROR;
             }
             QV_MERGE_STEP(qv_config_set_device_mapping_config(current, stream->id, map->deviceId, type, channel, text));
+            QV_MERGE_STEP(renew_serial(&merged->changeInfo));
         } else if (status == QV_CONFIG_CHANGED) {
-            if (find_stream_device_mapping(current, stream->id, map->deviceId, type, channel) == nullptr) {
+            QV_ConfigDeviceMapping *merged =
+                find_stream_device_mapping(current, stream->id, map->deviceId, type, channel);
+            if (merged == nullptr) {
                 qv_log(QV_LOG_ERROR, "merge_changed_streams_cb: can't find device mapping");
                 return QV_SYSTEM_ERROR;
             }
             QV_MERGE_STEP(qv_config_set_device_mapping_config(current, stream->id, map->deviceId, type, channel, text));
+            QV_MERGE_STEP(renew_serial(&merged->changeInfo));
         }
     }
     for (const QV_ConfigChannel *channel : stream_channels(changes, stream)) {

@@ -406,3 +406,25 @@ TEST_F(ChangeSet, AddedDevicesGroupsAndPairsMerge) {
     EXPECT_STRNE(qv_config_get_mosaic_channel_change_serial(server, pair), "");
     EXPECT_FALSE(qv_config_is_changed(server));
 }
+
+TEST_F(ChangeSet, MergedEntitiesTakeNewSerials) {
+    ASSERT_EQ(qv_config_set_device_name(client, 1, "Mine"), QV_OK);
+    ASSERT_EQ(qv_config_set_videostream_name(client, 1, "Mine"), QV_OK);
+    ASSERT_EQ(qv_config_set_camera_name(client, 2, "Mine"), QV_OK);
+    ASSERT_EQ(qv_config_set_device_mapping_config(client, 3, 1, "input", "ch2", "<mine/>"), QV_OK);
+    ASSERT_EQ(qv_config_set_group_name(client, 1, "Mine"), QV_OK);
+    ASSERT_EQ(qv_config_add_calib_point(client, pair_of(client, 1, 2), &kPoint1, &kPoint2), QV_OK);
+    read_changes();
+    validate();
+    ASSERT_EQ(conflict, 0);
+    ASSERT_EQ(qv_config_merge_change_set(server, received), QV_OK);
+    // The same changes again, from a sender that has not seen the merge: each was changed meanwhile.
+    validate();
+    std::multimap<int, int> found;
+    for (const QV_ConfigConflict *c = report->first; c != nullptr; c = c->next) found.emplace(c->entity, c->reason);
+    const std::multimap<int, int> expected = {
+        {QV_CHANGE_ENTITY_STREAM_SOURCE, QV_CONFLICT_CHANGED}, {QV_CHANGE_ENTITY_CHANNEL, QV_CONFLICT_CHANGED},
+        {QV_CHANGE_ENTITY_DEVICE, QV_CONFLICT_CHANGED},        {QV_CHANGE_ENTITY_DEVICE_MAP, QV_CONFLICT_CHANGED},
+        {QV_CHANGE_ENTITY_CAMERA_PAIR, QV_CONFLICT_CHANGED},   {QV_CHANGE_ENTITY_CAMERA_GROUP, QV_CONFLICT_CHANGED}};
+    EXPECT_EQ(found, expected) << document;
+}
