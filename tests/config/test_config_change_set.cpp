@@ -332,6 +332,9 @@ TEST_F(ChangeSet, RenumberedChannel) {
     EXPECT_STREQ(qv_config_get_camera_name(server, 30), "Moved");
     EXPECT_EQ(qv_config_get_videostream_id_for_channel(server, 30), 2);
     EXPECT_EQ(qv_config_get_num_zones(server, 30), qv_config_get_num_zones(client, 30)) << "its contents moved along";
+    EXPECT_GT(pair_of(server, 30, 4), 0) << "its camera pair follows it";
+    EXPECT_EQ(qv_config_get_camera_group(server, 30), 1);
+    EXPECT_EQ(qv_config_get_selected_camera(server, 2), 30);
     EXPECT_STREQ(qv_config_get_camera_name(server, 3), "Newcomer");
     EXPECT_EQ(qv_config_get_num_zones(server, 3), 0);
 
