@@ -403,6 +403,8 @@ TEST_F(ChangeSet, AddedDevicesGroupsAndPairsMerge) {
     EXPECT_EQ(p2.y, 30);
 
     // Merged entities count as loaded: unchanged, with a serial of their own.
+    ASSERT_NE(qv_config_lookup_device(server, 7), nullptr);
+    ASSERT_NE(qv_config_lookup_camera_group(server, 3), nullptr);
     EXPECT_EQ(qv_config_lookup_device(server, 7)->changeInfo.status, QV_CONFIG_UNCHANGED);
     EXPECT_EQ(qv_config_lookup_camera_group(server, 3)->changeInfo.status, QV_CONFIG_UNCHANGED);
     EXPECT_EQ(qv_config_get_mosaic_channel_change_status(server, pair), QV_CONFIG_UNCHANGED);

@@ -214,17 +214,27 @@ TEST_F(Keyword, OlderVersionLines) {
     auto point = [](int index) {
         return [index](_qv_config *c) { return zone_point(c, index, false) * 1000 + zone_point(c, index, true); };
     };
-    auto ground = [](_qv_config *c) { return qv_zone_get_is_ground(qv_config_get_at_zone(c, 3, 0)); };
-    auto object = [](_qv_config *c) { return qv_config_get_at_scene_object(c, 3, 0); };
-    auto door = [&](_qv_config *c) {
-        return static_cast<int>(object(c)->doorWidth * 100) * 10000 + static_cast<int>(object(c)->doorHeight * 100);
+    auto ground = [](_qv_config *c) {
+        const QV_Zone *zone = qv_config_get_at_zone(c, 3, 0);
+        return zone == nullptr ? -1 : qv_zone_get_is_ground(zone);
     };
-    auto bottom = [&](_qv_config *c) { return object(c)->bottom; };
+    auto door = [](_qv_config *c) {
+        const QV_ConfigSceneObject *o = qv_config_get_at_scene_object(c, 3, 0);
+        return o == nullptr ? -1 : static_cast<int>(o->doorWidth * 100) * 10000 + static_cast<int>(o->doorHeight * 100);
+    };
+    auto bottom = [](_qv_config *c) {
+        const QV_ConfigSceneObject *o = qv_config_get_at_scene_object(c, 3, 0);
+        return o == nullptr ? -1 : o->bottom;
+    };
     auto videoType = [](_qv_config *c) { return qv_config_get_network_videotype(c, 1); };
-    auto address = [](_qv_config *c) { return std::strcmp(qv_config_get_network_ipaddr(c, 1), "10.0.0.5"); };
+    auto address = [](_qv_config *c) {
+        const char *text = qv_config_get_network_ipaddr(c, 1);
+        return text == nullptr ? -1 : std::strcmp(text, "10.0.0.5");
+    };
     auto param = [](int index) { return [index](_qv_config *c) { return event_param(c, index); }; };
     auto postAlarm = [](_qv_config *c) {
-        return qv_eventdescript_get_postalarm(qv_config_get_at_event_descriptor(c, 3, 0));
+        const _qv_EventDescriptor *event = qv_config_get_at_event_descriptor(c, 3, 0);
+        return event == nullptr ? -1 : qv_eventdescript_get_postalarm(event);
     };
     auto defaults = [](_qv_config *c) {
         return event_param(c, 0) * 10000 + event_param(c, 1) * 100 + event_param(c, 2);
