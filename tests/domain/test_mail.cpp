@@ -530,6 +530,22 @@ TEST(MailText, EnvelopeAddressesAndSubjects) {
     ASSERT_TRUE(qv_mail_subject_header(accented.c_str(), &header));
     EXPECT_EQ(header, "Subject: =?utf-8?B?" + b64(accented.substr(0, 44)) + "?=\r\n =?utf-8?B?" + b64(accented.substr(44)) +
                           "?=");
+    // From and To: a display name of other than ASCII as encoded words, the address as it is.
+    const struct {
+        const char *value, *header;
+    } addresses[] = {
+        {"Guard Room <guard@site.example>", "To: Guard Room <guard@site.example>"},
+        {"gu\xc3\xa9rin@site.example", "To: gu\xc3\xa9rin@site.example"},
+        {"Gu\xc3\xa9rin <g@site.example>", "To: =?utf-8?B?R3XDqXJpbg==?= <g@site.example>"},
+        {" \"Gu\xc3\xa9rin\" <g@site.example>", "To: =?utf-8?B?R3XDqXJpbg==?= <g@site.example>"},
+    };
+    for (const auto &a : addresses) {
+        ASSERT_TRUE(qv_mail_address_header("To", a.value, &header));
+        EXPECT_EQ(header, a.header) << a.value;
+    }
+    ASSERT_TRUE(qv_mail_address_header("From", (accented + " <a@b.example>").c_str(), &header));
+    EXPECT_EQ(header, "From: =?utf-8?B?" + b64(accented.substr(0, 44)) + "?=\r\n =?utf-8?B?" + b64(accented.substr(44)) +
+                          "?= <a@b.example>");
     const std::string b1 = qv_mail_make_boundary();
     const std::string b2 = qv_mail_make_boundary();
     EXPECT_NE(b1, b2);
@@ -642,7 +658,7 @@ protected:
 
 TEST_F(MailRealServer, AuthenticatedMessageWithDotLinesAndUtf8) {
     QV_Mail *mail = qv_mail_new();
-    qv_mail_set_from_char(mail, "Camera Alarm <alarm@site.example>");
+    qv_mail_set_from_char(mail, "Alarme cam\xc3\xa9ra <alarm@site.example>");
     qv_mail_set_to_char(mail, "guard@site.example");
     qv_mail_set_subject_char(mail, "Alarme cam\xc3\xa9ra 3 \xe2\x80\x94 zone d'entr\xc3\xa9" "e nord-est du b\xc3\xa2timent");
     const std::string text = "Intrusion d\xc3\xa9tect\xc3\xa9" "e.\n.\n..\nfin = end \n" + std::string(1200, 'z');

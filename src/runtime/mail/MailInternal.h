@@ -23,6 +23,10 @@ std::string qv_mail_dot_stuff(const std::string &text);
 // "Subject: <text>": ASCII as it stands, other text as folded utf-8 encoded words.
 // False when the base64 encoder fails.
 bool qv_mail_subject_header(const char *subject, std::string *header);
+// "<field>: <value>" for From and To: ASCII as it stands; otherwise the display name before
+// "<address>" as folded utf-8 encoded words (its quotes dropped), the address after it as it is.
+// A value without "<" goes as it stands. False when the base64 encoder fails.
+bool qv_mail_address_header(const char *field, const char *value, std::string *header);
 // The address for MAIL FROM and RCPT TO: the part in angle brackets ("Name <a@b>") or the
 // whole text; false when it is empty or holds blanks, controls, '<' or '>'.
 bool qv_mail_envelope_address(const char *text, std::string *address);

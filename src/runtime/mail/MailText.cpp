@@ -102,17 +102,14 @@ std::string qv_mail_dot_stuff(const std::string &text) {
     return out;
 }
 
-bool qv_mail_subject_header(const char *subject, std::string *header) {
-    const std::string text = subject != nullptr ? subject : "";
-    if (qv_is_7bit(text.data(), text.size())) {
-        *header = "Subject: " + text;
-        return true;
-    }
-    *header = "Subject:";
+namespace {
+
+// "<field>:" and the text as folded utf-8 encoded words, never splitting a character.
+bool encoded_words(const char *field, const std::string &text, std::string *header) {
+    *header = std::string(field) + ":";
     size_t start = 0;
     while (start < text.size()) {
         size_t end = start + kEncodedWordBytes < text.size() ? start + kEncodedWordBytes : text.size();
-        // Never split a UTF-8 character between two words.
         while (end < text.size() && end > start + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
         std::string encoded;
         if (!qv_mail_base64(text.data() + start, end - start, &encoded)) return false;
@@ -120,6 +117,41 @@ bool qv_mail_subject_header(const char *subject, std::string *header) {
         *header += " =?utf-8?B?" + encoded + "?=";
         start = end;
     }
+    return true;
+}
+
+}  // namespace
+
+bool qv_mail_subject_header(const char *subject, std::string *header) {
+    const std::string text = subject != nullptr ? subject : "";
+    if (qv_is_7bit(text.data(), text.size())) {
+        *header = "Subject: " + text;
+        return true;
+    }
+    return encoded_words("Subject", text, header);
+}
+
+bool qv_mail_address_header(const char *field, const char *value, std::string *header) {
+    const std::string text = value != nullptr ? value : "";
+    const size_t open = text.rfind('<');
+    if (qv_is_7bit(text.data(), text.size()) || open == std::string::npos) {
+        *header = std::string(field) + ": " + text;
+        return true;
+    }
+    size_t first = 0;
+    size_t last = open;
+    while (first < last && text[first] == ' ') ++first;
+    while (last > first && text[last - 1] == ' ') --last;
+    if (last - first >= 2 && text[first] == '"' && text[last - 1] == '"') {
+        ++first;
+        --last;
+    }
+    if (first == last) {
+        *header = std::string(field) + ": " + text.substr(open);
+        return true;
+    }
+    if (!encoded_words(field, text.substr(first, last - first), header)) return false;
+    *header += " " + text.substr(open);
     return true;
 }
 

@@ -91,6 +91,18 @@ QV_Status write_command(QV_Mail *mail, const char *createFailure, const char *wr
     return write_text(mail, line + "\r\n", writeFailure);
 }
 
+// Sends a From or To header; a name of other than ASCII goes as encoded words, folded.
+QV_Status write_header(QV_Mail *mail, const char *field, const char *value, const char *createFailure,
+                       const char *writeFailure) {
+    std::string header;
+    if (!qv_mail_address_header(field, value, &header)) {
+        qv_log(QV_LOG_ERROR, "%s", createFailure);
+        return QV_EXTERNAL_ERROR;
+    }
+    return header.find('\n') == std::string::npos ? write_command(mail, createFailure, writeFailure, header)
+                                                   : write_text(mail, header + "\r\n", writeFailure);
+}
+
 // Reads one whole reply; false when the connection ended or went silent before its last line.
 bool read_reply(QV_Mail *mail, std::string *reply) {
     reply->clear();
@@ -275,11 +287,11 @@ QV_Status run_dialogue(QV_Mail *mail, const std::string &envelopeFrom, const std
         return QV_EXTERNAL_ERROR;
     }
 
-    status = write_command(mail, "Failed to create From line\n", "Failed to write From line\n",
-                           std::string("From: ") + qv_string_get_charptr_or_empty(&mail->from));
+    status = write_header(mail, "From", qv_string_get_charptr_or_empty(&mail->from), "Failed to create From line\n",
+                          "Failed to write From line\n");
     if (status == QV_OK)
-        status = write_command(mail, "Failed to create To line\n", "Failed to write To line\n",
-                               std::string("To: ") + qv_string_get_charptr_or_empty(&mail->to));
+        status = write_header(mail, "To", qv_string_get_charptr_or_empty(&mail->to), "Failed to create To line\n",
+                              "Failed to write To line\n");
     std::string subject;
     if (status == QV_OK && !qv_mail_subject_header(qv_string_get_charptr_or_empty(&mail->subject), &subject)) {
         qv_log(QV_LOG_ERROR, "Failed to create Subject line\n");
