@@ -12,6 +12,10 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "runtime/ErrorHandler.h"
 #include "ui/UiInternal.h"
 
@@ -263,9 +267,42 @@ struct Target {
     const std::vector<QRect> &clip;
 };
 
-// Writes the row y from x0 to x1 (exclusive), inside the clip. A translucent brush
-// gives src * a + dst * (255 - a) per channel, divided by 255 with rounding (red
-// and blue in one word).
+// Blends fg over row[a, b) with alpha in 1..254: per channel x = src * alpha +
+// dst * (255 - alpha), then (x + 128 + (x >> 8)) >> 8; the pixel stays opaque.
+void blendSpan(uint32_t *row, int a, int b, uint32_t fg, uint32_t alpha) {
+    const uint32_t rest = 255 - alpha;
+    int x = a;
+#if defined(__SSE2__)
+    // Four pixels at a time, each channel in a 16-bit lane (x <= 65025 fits).
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i src = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(fg)), zero),
+                                        _mm_set1_epi16(static_cast<short>(alpha)));
+    const __m128i keep = _mm_set1_epi16(static_cast<short>(rest));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    for (; x + 4 <= b; x += 4) {
+        __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x));
+        __m128i lo = _mm_add_epi16(src, _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), keep));
+        __m128i hi = _mm_add_epi16(src, _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), keep));
+        lo = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(lo, half), _mm_srli_epi16(lo, 8)), 8);
+        hi = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(hi, half), _mm_srli_epi16(hi, 8)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(row + x), _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+    }
+#endif
+    // Red and blue in one word, green in another.
+    const uint32_t srb = (fg & 0xFF00FFu) * alpha, sg = (fg & 0x00FF00u) * alpha;
+    for (; x < b; ++x) {
+        uint32_t d = row[x];
+        uint32_t rb = srb + (d & 0xFF00FFu) * rest;
+        rb = ((rb + 0x800080u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+        uint32_t g = sg + (d & 0x00FF00u) * rest;
+        g = ((g + 0x008000u + ((g >> 8) & 0x00FF00u)) >> 8) & 0x00FF00u;
+        row[x] = 0xFF000000u | rb | g;
+    }
+}
+
+// Writes the row y from x0 to x1 (exclusive), inside the clip; a translucent brush
+// blends.
 void writeSpan(const Target &t, int y, int x0, int x1, const Paint &paint) {
     auto *row = reinterpret_cast<uint32_t *>(t.image.scanLine(y));
     for (const QRect &r : t.clip) {
@@ -277,16 +314,7 @@ void writeSpan(const Target &t, int y, int x0, int x1, const Paint &paint) {
             if (paint.alpha == 255) {
                 std::fill(row + a, row + b, paint.fg);
             } else if (paint.alpha > 0) {
-                const uint32_t alpha = paint.alpha, rest = 255 - alpha;
-                const uint32_t srb = (paint.fg & 0xFF00FFu) * alpha, sg = (paint.fg & 0x00FF00u) * alpha;
-                for (int x = a; x < b; ++x) {
-                    uint32_t d = row[x];
-                    uint32_t rb = srb + (d & 0xFF00FFu) * rest;
-                    rb = ((rb + 0x800080u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
-                    uint32_t g = sg + (d & 0x00FF00u) * rest;
-                    g = ((g + 0x008000u + ((g >> 8) & 0x00FF00u)) >> 8) & 0x00FF00u;
-                    row[x] = 0xFF000000u | rb | g;
-                }
+                blendSpan(row, a, b, paint.fg, paint.alpha);
             }
             break;
         case CBrush::Hatch: {

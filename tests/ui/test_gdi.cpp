@@ -264,6 +264,49 @@ TEST(RealDC, RasterOperationClipAndTranslucency) {
     EXPECT_NEAR(GetBValue(mixed), 127, 2);
 }
 
+// Every alpha over a spread of colours and spans of 0..40 pixels at unaligned
+// starts: each channel is x = s * a + d * (255 - a), then (x + 128 + (x >> 8)) >> 8;
+// the pixels beside the span stay as they were.
+TEST(RealDC, TranslucentFillMatchesTheBlendPerPixel) {
+    constexpr int kWidth = 48, kSpans = 4, kRows = 256 * kSpans;
+    Canvas c(kWidth, kRows);
+    uint32_t seed = 7;
+    const int edges[] = {0, 1, 127, 128, 254, 255};
+    auto channel = [&seed, &edges] {
+        seed = seed * 1103515245u + 12345u;
+        int pick = static_cast<int>((seed >> 16) % 12);
+        return pick < 6 ? edges[pick] : static_cast<int>((seed >> 8) & 0xFF);
+    };
+    auto colour = [&channel] {
+        int r = channel(), g = channel();
+        return RGB(r, g, channel());
+    };
+    auto mix = [](int s, int d, int a) {
+        int x = s * a + d * (255 - a);
+        return (x + 128 + (x >> 8)) >> 8;
+    };
+    std::vector<COLORREF> below(static_cast<size_t>(kWidth) * kRows);
+    for (int y = 0, i = 0; y < kRows; ++y)
+        for (int x = 0; x < kWidth; ++x, ++i) c.dc.SetPixel(x, y, below[static_cast<size_t>(i)] = colour());
+    for (int alpha = 0; alpha < 256; ++alpha) {
+        for (int k = 0; k < kSpans; ++k) {
+            int y = alpha * kSpans + k, length = (alpha + 64 * k) % 41, start = (5 * alpha + k) % 8;
+            COLORREF fill = colour();
+            CBrush glass;
+            glass.CreateTranslucentBrush(fill, static_cast<BYTE>(alpha));
+            RECT span{start, y, start + length, y + 1};
+            c.dc.FillRect(&span, &glass);
+            for (int x = 0; x < kWidth; ++x) {
+                COLORREF d = below[static_cast<size_t>(y * kWidth + x)], want = d;
+                if (x >= start && x < start + length)
+                    want = RGB(mix(GetRValue(fill), GetRValue(d), alpha), mix(GetGValue(fill), GetGValue(d), alpha),
+                               mix(GetBValue(fill), GetBValue(d), alpha));
+                ASSERT_EQ(c.at(x, y), want) << "alpha " << alpha << " length " << length << " x " << x;
+            }
+        }
+    }
+}
+
 TEST(Regions, HitTestsOfEllipsesAndPolygons) {
     CRgn handle;
     handle.CreateEllipticRgn(100 - 6, 50 - 6, 100 + 6, 50 + 6);
