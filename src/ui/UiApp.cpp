@@ -27,14 +27,9 @@ namespace {
 CWinApp *s_app = nullptr;
 std::atomic<DWORD (*)()> s_tickSource{nullptr};
 
-std::mutex &openHookLock() {
-    static std::mutex *lock = new std::mutex;
-    return *lock;
-}
-
-UiOpenFileHook &openHook() {
-    static UiOpenFileHook *hook = new UiOpenFileHook;
-    return *hook;
+UiHookSlot<UiOpenFileHook> &openHook() {
+    static auto *slot = new UiHookSlot<UiOpenFileHook>;
+    return *slot;
 }
 
 }  // namespace
@@ -224,10 +219,7 @@ void UiSetTickSource(DWORD (*source)()) { s_tickSource.store(source); }
 void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 UiOpenFileHook UiSetOpenFileHook(UiOpenFileHook hook) {
-    std::lock_guard<std::mutex> lock(openHookLock());
-    UiOpenFileHook previous = std::move(openHook());
-    openHook() = std::move(hook);
-    return previous;
+    return openHook().exchange(std::move(hook));
 }
 
 int UiOpenFile(const char *path) {
@@ -235,11 +227,7 @@ int UiOpenFile(const char *path) {
     QFileInfo info(uiQ(path));
     if (!info.isFile()) return UI_OPEN_NOT_FOUND;
     QString absolute = info.absoluteFilePath();
-    UiOpenFileHook hook;
-    {
-        std::lock_guard<std::mutex> lock(openHookLock());
-        hook = openHook();
-    }
+    UiOpenFileHook hook = openHook().get();
     if (hook) return hook(CString(absolute.toUtf8().constData()));
     if (!UiIsGuiThread()) {
         QV_LOG_AT(QV_LOG_WARNING, "file not opened off the GUI thread: %s", path);

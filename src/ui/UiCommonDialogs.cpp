@@ -13,15 +13,10 @@
 
 namespace {
 
-std::mutex &hookLock() {
-    static std::mutex *lock = new std::mutex;
-    return *lock;
-}
-
 struct Hooks {
-    UiMessageBoxHook box;
-    UiFileDialogHook file;
-    UiColorDialogHook color;
+    UiHookSlot<UiMessageBoxHook> box;
+    UiHookSlot<UiFileDialogHook> file;
+    UiHookSlot<UiColorDialogHook> color;
 };
 
 Hooks &hooks() {
@@ -53,24 +48,15 @@ QWidget *ownerWidget(CWnd *owner) {
 }  // namespace
 
 UiMessageBoxHook UiSetMessageBoxHook(UiMessageBoxHook hook) {
-    std::lock_guard<std::mutex> lock(hookLock());
-    UiMessageBoxHook before = std::move(hooks().box);
-    hooks().box = std::move(hook);
-    return before;
+    return hooks().box.exchange(std::move(hook));
 }
 
 UiFileDialogHook UiSetFileDialogHook(UiFileDialogHook hook) {
-    std::lock_guard<std::mutex> lock(hookLock());
-    UiFileDialogHook before = std::move(hooks().file);
-    hooks().file = std::move(hook);
-    return before;
+    return hooks().file.exchange(std::move(hook));
 }
 
 UiColorDialogHook UiSetColorDialogHook(UiColorDialogHook hook) {
-    std::lock_guard<std::mutex> lock(hookLock());
-    UiColorDialogHook before = std::move(hooks().color);
-    hooks().color = std::move(hook);
-    return before;
+    return hooks().color.exchange(std::move(hook));
 }
 
 int uiShowBox(CWnd *owner, const UiMessageBoxCall &call) {
@@ -130,11 +116,7 @@ int UiMessageBox(CWnd *owner, const char *text, const char *caption, UINT type) 
     call.caption = caption ? CString(caption) : CString(app && app->m_pszAppName ? app->m_pszAppName : "QVConfig");
     call.type = type;
     call.fromWorkerThread = !UiIsGuiThread();
-    UiMessageBoxHook hook;
-    {
-        std::lock_guard<std::mutex> lock(hookLock());
-        hook = hooks().box;
-    }
+    UiMessageBoxHook hook = hooks().box.get();
     if (hook) return hook(call);
     if (call.fromWorkerThread) return uiAskGuiForBox(call);
     return uiShowBox(owner, call);
@@ -219,11 +201,7 @@ INT_PTR CFileDialog::settle(CString chosen) {
 }
 
 INT_PTR CFileDialog::DoModal() {
-    UiFileDialogHook hook;
-    {
-        std::lock_guard<std::mutex> lock(hookLock());
-        hook = hooks().file;
-    }
+    UiFileDialogHook hook = hooks().file.get();
     if (hook) {
         CString before = path_;
         path_.Empty();
@@ -262,11 +240,7 @@ CColorDialog::CColorDialog(COLORREF initial, DWORD flags, CWnd *parent)
 }
 
 INT_PTR CColorDialog::DoModal() {
-    UiColorDialogHook hook;
-    {
-        std::lock_guard<std::mutex> lock(hookLock());
-        hook = hooks().color;
-    }
+    UiColorDialogHook hook = hooks().color.get();
     if (hook) {
         COLORREF before = color_;
         INT_PTR answer = hook(*this);

@@ -31,14 +31,9 @@ std::unordered_map<UINT, const UiDialogTemplate *> &templates() {
     return *map;
 }
 
-std::mutex &hookLock() {
-    static std::mutex *lock = new std::mutex;
-    return *lock;
-}
-
-UiDialogHook &dialogHook() {
-    static auto *hook = new UiDialogHook;
-    return *hook;
+UiHookSlot<UiDialogHook> &dialogHook() {
+    static auto *slot = new UiHookSlot<UiDialogHook>;
+    return *slot;
 }
 
 CString itemText(const char *text, const char *code) {
@@ -66,10 +61,7 @@ const UiDialogTemplate *UiFindDialogTemplate(UINT id) {
 }
 
 UiDialogHook UiSetDialogHook(UiDialogHook hook) {
-    std::lock_guard<std::mutex> lock(hookLock());
-    UiDialogHook before = std::move(dialogHook());
-    dialogHook() = std::move(hook);
-    return before;
+    return dialogHook().exchange(std::move(hook));
 }
 
 CDialog::CDialog(UINT templateId, CWnd *parent) : templateId_(templateId), parent_(parent) {}
@@ -206,11 +198,7 @@ bool CDialog::build(const UiDialogTemplate *tpl, CWnd *parent, bool modal) {
 INT_PTR CDialog::DoModal() {
     if (!build(dialogTemplate(), parent_, true)) return -1;
     HWND self = GetSafeHwnd();
-    UiDialogHook hook;
-    {
-        std::lock_guard<std::mutex> lock(hookLock());
-        hook = dialogHook();
-    }
+    UiDialogHook hook = dialogHook().get();
     uiPushModal(this);
     if (!ended_) {
         UiRec *rec = uiRec(self);

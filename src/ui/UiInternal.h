@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "ui/UiApp.h"
@@ -21,6 +22,26 @@
 #include "ui/UiControls.h"
 #include "ui/UiGdi.h"
 #include "ui/UiWnd.h"
+
+// A hook that tests install, read and replaced under its own lock. Slots are built on first
+// use and never destroyed.
+template <typename Hook>
+class UiHookSlot {
+public:
+    Hook exchange(Hook hook) {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::swap(hook_, hook);
+        return hook;
+    }
+    Hook get() const {
+        std::lock_guard<std::mutex> guard(lock_);
+        return hook_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    Hook hook_;
+};
 
 class QGridLayout;
 class QScrollBar;

@@ -36,14 +36,9 @@ struct UiMenu {
 
 namespace {
 
-std::mutex &popupHookLock() {
-    static std::mutex *lock = new std::mutex;
-    return *lock;
-}
-
-UiPopupMenuHook &popupHook() {
-    static auto *hook = new UiPopupMenuHook;
-    return *hook;
+UiHookSlot<UiPopupMenuHook> &popupHook() {
+    static auto *slot = new UiHookSlot<UiPopupMenuHook>;
+    return *slot;
 }
 
 // The entry of an item: by position in this menu, or by command in it or its sub-menus.
@@ -330,20 +325,13 @@ CMenu *CMenu::GetSubMenu(int position) const {
 }
 
 UiPopupMenuHook UiSetPopupMenuHook(UiPopupMenuHook hook) {
-    std::lock_guard<std::mutex> lock(popupHookLock());
-    UiPopupMenuHook before = std::move(popupHook());
-    popupHook() = std::move(hook);
-    return before;
+    return popupHook().exchange(std::move(hook));
 }
 
 BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd *wnd, const RECT *unused) {
     (void)unused;
     if (!m_ || uiOffGuiThread("TrackPopupMenu")) return FALSE;
-    UiPopupMenuHook hook;
-    {
-        std::lock_guard<std::mutex> lock(popupHookLock());
-        hook = popupHook();
-    }
+    UiPopupMenuHook hook = popupHook().get();
     UINT chosen = 0;
     if (hook) {
         chosen = hook(*this, flags, x, y);
