@@ -156,7 +156,7 @@ int qv_socket_open_client_ex(const char *host, int port, int receiveBufferSize, 
     uint32_t address = 0;
     char lookupText[256];
     if (qv_socket_platform_resolve(host, &address, lookupText, sizeof lookupText) != 0) {
-        qv_log(QV_LOG_WARNING, "gethostbyname failed: %s", lookupText);
+        qv_log(QV_LOG_WARNING, "host name lookup failed: %s", lookupText);
         return -1;
     }
     int socket = -1;

@@ -128,6 +128,12 @@ std::set<int> rowsOf(const QItemSelection &selection) {
     return rows;
 }
 
+// Adds a whole row to the view's item selection, takes it out, or makes it the only one
+// (Qt's item selection model; how is Select, Deselect or ClearAndSelect).
+void markRow(QItemSelectionModel *selection, const QModelIndex &row, QItemSelectionModel::SelectionFlags how) {
+    selection->select(row, how | QItemSelectionModel::Rows);
+}
+
 }  // namespace
 
 void uiSetupListCtrl(UiRec *rec, QTreeView *view) {
@@ -357,8 +363,7 @@ void CListCtrl::SetItemCountEx(int count, DWORD flags) {
     l.model->endReset();
     for (int row : selected) {
         if (row < l.virtualCount)
-            view->selectionModel()->select(l.model->index(row, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            markRow(view->selectionModel(), l.model->index(row, 0), QItemSelectionModel::Select);
     }
     if (current >= 0 && current < l.virtualCount)
         view->selectionModel()->setCurrentIndex(l.model->index(current, 0), QItemSelectionModel::NoUpdate);
@@ -407,10 +412,9 @@ BOOL CListCtrl::SetItemState(int index, UINT state, UINT mask) {
             bool on = (state & LVIS_SELECTED) != 0;
             if (on != sel->isRowSelected(row, QModelIndex())) {
                 if (on && view->selectionMode() == QAbstractItemView::SingleSelection)
-                    sel->select(i, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                    markRow(sel, i, QItemSelectionModel::ClearAndSelect);
                 else
-                    sel->select(i, (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
-                                       QItemSelectionModel::Rows);
+                    markRow(sel, i, on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
             }
         }
         if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED)) sel->setCurrentIndex(i, QItemSelectionModel::NoUpdate);

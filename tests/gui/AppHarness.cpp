@@ -252,18 +252,18 @@ void AppTest::TearDown() {
     log.reset();
 }
 
-void AppTest::route_load(const ServerSpec &spec) { apptest::route_load(server, spec); }
+void AppTest::route_load(const ServerSetup &setup) { apptest::route_load(server, setup); }
 
-void route_load(qvtest::TestServer &server, const ServerSpec &spec) {
+void route_load(qvtest::TestServer &server, const ServerSetup &setup) {
     server.route("/getAuthTypes.xml", qvtest::HttpReply::authTypes({"Basic"}, {"fr-FR"}));
-    server.route("/userPermissions.xml", qvtest::HttpReply::xml(permissions_xml(spec.permissions)));
-    server.route("/getServerInfo.xml", qvtest::HttpReply::xml(server_info_xml(spec.version, spec.options)));
+    server.route("/userPermissions.xml", qvtest::HttpReply::xml(permissions_xml(setup.permissions)));
+    server.route("/getServerInfo.xml", qvtest::HttpReply::xml(server_info_xml(setup.version, setup.options)));
     server.route("/getSupportedZones.xml", qvtest::HttpReply::fixture("server/supported_zones_5_24.xml"));
     server.route("/getSupportedEvents.xml", qvtest::HttpReply::xml(supported_events_xml()));
     server.route("/getDatabaseProperties.xml", qvtest::HttpReply::fixture("server/database_properties.xml"));
     server.route("/getHaldenAdminInfo.xml", qvtest::HttpReply::fixture("server/halden_admin_info.xml"));
-    server.route("/getVideoConfig.xml", qvtest::HttpReply::xml(config_xml(spec.streams, spec.tamperEvent)));
-    server.route("/getConfiguration.xml", qvtest::HttpReply::xml(keyword_config_xml(spec.streams)));
+    server.route("/getVideoConfig.xml", qvtest::HttpReply::xml(config_xml(setup.streams, setup.tamperEvent)));
+    server.route("/getConfiguration.xml", qvtest::HttpReply::xml(keyword_config_xml(setup.streams)));
     server.route("/getProductInfo.xml", qvtest::HttpReply::fixture("server/product_info.xml"));
     server.route("/getMapList.xml", qvtest::HttpReply::xml(std::string("<?xml version=\"1.0\"?><MapList xmlns=\"") +
                                                             kNamespace + "\"/>"));

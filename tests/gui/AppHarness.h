@@ -103,7 +103,7 @@ private:
 };
 
 // What the test server answers for a whole load.
-struct ServerSpec {
+struct ServerSetup {
     std::string version = "5.24";
     std::vector<std::string> options;
     int streams = 2;
@@ -121,7 +121,7 @@ std::string config_xml(int streams, bool tamperEvent);
 std::string keyword_config_xml(int streams);
 qvtest::HttpReply jpeg_reply();
 // Every route of a load (see AppTest::route_load).
-void route_load(qvtest::TestServer &server, const ServerSpec &spec);
+void route_load(qvtest::TestServer &server, const ServerSetup &setup);
 
 // Program path (for the child runs) and the screenshot child's entry point.
 extern std::string g_guiTestProgram;
@@ -133,7 +133,7 @@ protected:
     void TearDown() override;
 
     // Every route of a load; the configuration answer is config_xml (or keyword text below 2.0).
-    void route_load(const ServerSpec &spec);
+    void route_load(const ServerSetup &setup);
     // The main window with its pages; it connects at once when the login data is complete.
     void open_window(bool connect = true);
     void close_window();

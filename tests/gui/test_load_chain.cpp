@@ -14,7 +14,7 @@ namespace {
 
 using apptest::AppTest;
 using apptest::command;
-using apptest::ServerSpec;
+using apptest::ServerSetup;
 
 struct VersionCase {
     const char *name;
@@ -38,10 +38,10 @@ class VersionMatrix : public AppTest, public ::testing::WithParamInterface<Versi
 
 TEST_P(VersionMatrix, RequestsAndTabs) {
     const VersionCase &c = GetParam();
-    ServerSpec spec;
-    spec.version = c.version;
-    spec.options = c.options;
-    route_load(spec);
+    ServerSetup setup;
+    setup.version = c.version;
+    setup.options = c.options;
+    route_load(setup);
     open_window();
     ASSERT_TRUE(wait_loads(1)) << "no load";
     pump_for(100);
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 class LoadChain : public AppTest {};
 
 TEST_F(LoadChain, NoAuthorizationWithoutUserName) {
-    route_load(ServerSpec{});
+    route_load(ServerSetup{});
     open_window(false);
     app->m_strUser.Empty();
     app->m_strPassword = "ignored";
@@ -108,10 +108,10 @@ TEST_F(LoadChain, NoAuthorizationWithoutUserName) {
 }
 
 TEST_F(LoadChain, ServerInformationFillsTheDatabaseAndDvrSettings) {
-    ServerSpec spec;
-    spec.version = "5.10";
-    spec.options = {"EMBED_HALDEN", "DATABASE"};
-    route_load(spec);
+    ServerSetup setup;
+    setup.version = "5.10";
+    setup.options = {"EMBED_HALDEN", "DATABASE"};
+    route_load(setup);
     open_window();
     ASSERT_TRUE(wait_loads(1));
     ASSERT_TRUE(pump_until([&] { return app->m_bAdminInfoReceived.load(); }));
@@ -131,9 +131,9 @@ void PrintTo(const PermissionCase &c, std::ostream *out) {
 class Permissions : public AppTest, public ::testing::WithParamInterface<PermissionCase> {};
 
 TEST_P(Permissions, ReadOrWriteAdmits) {
-    ServerSpec spec;
-    spec.permissions = GetParam().permissions;
-    route_load(spec);
+    ServerSetup setup;
+    setup.permissions = GetParam().permissions;
+    route_load(setup);
     open_window();
     if (GetParam().admitted) {
         ASSERT_TRUE(wait_loads(1));
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Permissions,
                          });
 
 TEST_F(LoadChain, ClosedPortDisconnectsAndReleases) {
-    route_load(ServerSpec{});
+    route_load(ServerSetup{});
     server.refuseConnections(true);
     open_window();
     ASSERT_TRUE(pump_until([&] { return app->m_pClient.load() == nullptr && calls.has("video ReleaseSettings"); }));
@@ -175,9 +175,9 @@ TEST_F(LoadChain, ClosedPortDisconnectsAndReleases) {
 
 // Four cameras: the picture batch releases the pages twice, and still only one more load follows.
 TEST_F(LoadChain, RefreshesDuringALoadGiveOneMoreLoad) {
-    ServerSpec spec;
-    spec.streams = 4;
-    route_load(spec);
+    ServerSetup setup;
+    setup.streams = 4;
+    route_load(setup);
     qvtest::Route slow = qvtest::Route::reply(qvtest::HttpReply::xml(apptest::config_xml(4, false)));
     slow.delayMs = 400;
     server.route("/getVideoConfig.xml", slow);
@@ -206,9 +206,9 @@ TEST_F(LoadChain, ReleasedTwiceTheDeferredRefreshRunsOnce) {
 }
 
 TEST_F(LoadChain, ConfigurationWithoutStreamsAsksNoPictures) {
-    ServerSpec spec;
-    spec.streams = 0;
-    route_load(spec);
+    ServerSetup setup;
+    setup.streams = 0;
+    route_load(setup);
     open_window();
     ASSERT_TRUE(wait_loads(1));
     pump_for(100);
@@ -217,7 +217,7 @@ TEST_F(LoadChain, ConfigurationWithoutStreamsAsksNoPictures) {
 }
 
 TEST_F(LoadChain, UnparsableConfigurationKeepsTheRecordAndUnlocks) {
-    route_load(ServerSpec{});
+    route_load(ServerSetup{});
     open_window();
     ASSERT_TRUE(wait_loads(1));
     _qv_config *loaded = app->GetConfig();
@@ -239,7 +239,7 @@ TEST_F(LoadChain, UnparsableConfigurationKeepsTheRecordAndUnlocks) {
 }
 
 TEST_F(LoadChain, InvalidZonesStopTheChain) {
-    route_load(ServerSpec{});
+    route_load(ServerSetup{});
     server.route("/getSupportedZones.xml", qvtest::HttpReply::xml("<?xml version=\"1.0\"?><supportedZones/>"));
     open_window();
     ASSERT_TRUE(pump_until([&] { return boxes_with(catalogue("KTRGU0099")) > 0; }));
@@ -252,10 +252,10 @@ TEST_F(LoadChain, InvalidZonesStopTheChain) {
 }
 
 TEST_F(LoadChain, TamperSwitchesFromTheCameraTamperedEvent) {
-    ServerSpec spec;
-    spec.version = "5.10";
-    spec.tamperEvent = true;
-    route_load(spec);
+    ServerSetup setup;
+    setup.version = "5.10";
+    setup.tamperEvent = true;
+    route_load(setup);
     open_window();
     ASSERT_TRUE(wait_loads(1));
     EXPECT_EQ(qv_config_get_num_events(app->GetConfig(), 1), 1);
@@ -268,7 +268,7 @@ TEST_F(LoadChain, TamperSwitchesFromTheCameraTamperedEvent) {
 }
 
 TEST_F(LoadChain, HttpErrorOfAStepIsShownAndReleases) {
-    route_load(ServerSpec{});
+    route_load(ServerSetup{});
     server.route("/getSupportedEvents.xml", qvtest::HttpReply::commandStatus(500, "Internal", 7, "events failed", "Events broken"));
     open_window();
     ASSERT_TRUE(pump_until([&] { return calls.has("video ReleaseSettings") && !box_texts().empty(); }));

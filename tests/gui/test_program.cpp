@@ -50,11 +50,11 @@ constexpr const char *kChildEnvironment = "QT_QPA_PLATFORM=xcb ASAN_OPTIONS=dete
 int apptest::guiScreenshotChild(const char *pngPath) {
     qv_gui_set_lang(qv_get_client_lang());
     qvtest::TestServer server;
-    ServerSpec spec;
-    spec.version = "5.10";
-    spec.options = {"CSD"};
-    spec.streams = 3;
-    route_load(server, spec);
+    ServerSetup setup;
+    setup.version = "5.10";
+    setup.options = {"CSD"};
+    setup.streams = 3;
+    route_load(server, setup);
     auto app = std::make_unique<CKelvaraApp>();
     app->m_strHost = "127.0.0.1";
     app->m_nPort = server.port();
@@ -116,8 +116,8 @@ TEST(Program, OpensItsWindowAndLoadsFromTheServer) {
         GTEST_SKIP() << "xvfb-run not found";
     }
     qvtest::TestServer server;
-    apptest::ServerSpec spec;
-    route_load(server, spec);
+    apptest::ServerSetup setup;
+    route_load(server, setup);
     fs::path dir(QV_GUI_SCREENSHOT_DIR);
     std::error_code ec;
     fs::create_directories(dir, ec);

@@ -14,17 +14,17 @@ namespace {
 
 using apptest::AppTest;
 using apptest::command;
-using apptest::ServerSpec;
+using apptest::ServerSetup;
 
 class Send : public AppTest {
 protected:
     // A loaded configuration from a server of that version and options, sends answered with success.
     void load(const char *version, std::vector<std::string> options = {}, int streams = 2) {
-        ServerSpec spec;
-        spec.version = version;
-        spec.options = std::move(options);
-        spec.streams = streams;
-        route_load(spec);
+        ServerSetup setup;
+        setup.version = version;
+        setup.options = std::move(options);
+        setup.streams = streams;
+        route_load(setup);
         qvtest::HttpReply ok = qvtest::HttpReply::commandStatus(200, "OK", 0, "", "");
         for (const char *page : {"/setVideoConfig.xml", "/changeVideoConfig.xml", "/setConfiguration.xml",
                                  "/setControl.xml"})

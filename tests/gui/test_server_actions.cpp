@@ -18,15 +18,15 @@ namespace fs = std::filesystem;
 namespace {
 
 using apptest::AppTest;
-using apptest::ServerSpec;
+using apptest::ServerSetup;
 
 class ServerActions : public AppTest {
 protected:
     void load(const char *version, std::vector<std::string> options) {
-        ServerSpec spec;
-        spec.version = version;
-        spec.options = std::move(options);
-        route_load(spec);
+        ServerSetup setup;
+        setup.version = version;
+        setup.options = std::move(options);
+        route_load(setup);
         open_window();
         ASSERT_TRUE(wait_loads(1));
         boxes->Clear();
@@ -52,10 +52,10 @@ private:
 };
 
 TEST_F(ServerActions, MapsAreDownloadedIntoTheServersFolder) {
-    ServerSpec spec;
-    spec.version = "4.0";
-    spec.options = {"ZONE_MAP"};
-    route_load(spec);
+    ServerSetup setup;
+    setup.version = "4.0";
+    setup.options = {"ZONE_MAP"};
+    route_load(setup);
     server.route("/getMapList.xml",
                  qvtest::HttpReply::xml("<?xml version=\"1.0\"?><MapList><MapInfo><fileName>hall map.jpg</fileName>"
                                         "<fileSize>2062</fileSize><changeTime>2024-02-01T08:30:00.000</changeTime>"
@@ -72,10 +72,10 @@ TEST_F(ServerActions, MapsAreDownloadedIntoTheServersFolder) {
 }
 
 TEST_F(ServerActions, FailedMapListStillEndsTheWait) {
-    ServerSpec spec;
-    spec.version = "4.0";
-    spec.options = {"ZONE_MAP"};
-    route_load(spec);
+    ServerSetup setup;
+    setup.version = "4.0";
+    setup.options = {"ZONE_MAP"};
+    route_load(setup);
     server.route("/getMapList.xml", qvtest::HttpReply::commandStatus(500, "Internal", 3, "no maps", "no maps"));
     open_window();
     ASSERT_TRUE(wait_loads(1));
@@ -203,7 +203,7 @@ TEST_F(ServerActions, SceneChangeAlarmReset) {
 
 // The login dialog: the server text split at its last colon, the recent hosts and the user remembered.
 TEST_F(ServerActions, LoginDialogConnects) {
-    route_load(ServerSpec{});
+    route_load(ServerSetup{});
     const std::string hostText = "127.0.0.1:" + std::to_string(server.port());
     open_window(false);
     std::vector<std::string> offered;

@@ -13,7 +13,7 @@ namespace {
 
 using apptest::AppTest;
 using apptest::command;
-using apptest::ServerSpec;
+using apptest::ServerSetup;
 
 const std::string kStream = "/streamResults.xml";
 
@@ -25,8 +25,8 @@ std::string xml_status(const char *text, int code) {
 
 class Streams : public AppTest {
 protected:
-    void load(ServerSpec spec) {
-        route_load(spec);
+    void load(ServerSetup setup) {
+        route_load(setup);
         open_window();
         ASSERT_TRUE(wait_loads(1));
     }
@@ -43,10 +43,10 @@ void PrintTo(const StatusPathCase &c, std::ostream *out) { *out << c.version << 
 class StatusStreamPath : public Streams, public ::testing::WithParamInterface<StatusPathCase> {};
 
 TEST_P(StatusStreamPath, FollowsTheServerOptions) {
-    ServerSpec spec;
-    spec.version = GetParam().version;
-    spec.options = GetParam().options;
-    load(spec);
+    ServerSetup setup;
+    setup.version = GetParam().version;
+    setup.options = GetParam().options;
+    load(setup);
     ASSERT_TRUE(pump_until([&] { return server.openStreams(kStream) == 1; }));
     auto requests = server.requests(kStream);
     ASSERT_EQ(requests.size(), 1u);
@@ -63,9 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<StatusPathCase> &info) { return "path" + std::to_string(info.index); });
 
 TEST_F(Streams, StatusErrorsAndPushedConfigurationChanges) {
-    ServerSpec spec;
-    spec.options = {"STREAM_ERR_WARN", "SINGLE_CHANNEL_START_STOP"};
-    load(spec);
+    ServerSetup setup;
+    setup.options = {"STREAM_ERR_WARN", "SINGLE_CHANNEL_START_STOP"};
+    load(setup);
     ASSERT_TRUE(pump_until([&] { return server.openStreams(kStream) == 1; }));
 
     server.push(kStream, qvtest::HttpReply::xml(xml_status("Traitement", 4)));
@@ -95,9 +95,9 @@ TEST_F(Streams, StatusErrorsAndPushedConfigurationChanges) {
 }
 
 TEST_F(Streams, PushedChangeIgnoredWhileSending) {
-    ServerSpec spec;
-    spec.options = {"STREAM_ERR_WARN", "SINGLE_CHANNEL_START_STOP"};
-    load(spec);
+    ServerSetup setup;
+    setup.options = {"STREAM_ERR_WARN", "SINGLE_CHANNEL_START_STOP"};
+    load(setup);
     ASSERT_TRUE(pump_until([&] { return server.openStreams(kStream) == 1; }));
     app->m_bSending = true;
     server.push(kStream, qvtest::HttpReply::fixture("server/config_change.xml"));
@@ -108,7 +108,7 @@ TEST_F(Streams, PushedChangeIgnoredWhileSending) {
 }
 
 TEST_F(Streams, StatusStreamSurvivesADroppedConnection) {
-    load(ServerSpec{});
+    load(ServerSetup{});
     ASSERT_TRUE(pump_until([&] { return server.openStreams(kStream) == 1; }));
     server.push(kStream, qvtest::HttpReply::xml(xml_status("Actif", 2)));
     ASSERT_TRUE(pump_until([&] { return main->GetStatusText(1).Find("Actif") >= 0; }));
@@ -124,9 +124,9 @@ TEST_F(Streams, StatusStreamSurvivesADroppedConnection) {
 
 // With four cameras and four selected channels the pages are released after the third picture.
 TEST_F(Streams, PicturesReleaseThePagesBeforeTheLastCamera) {
-    ServerSpec spec;
-    spec.streams = 4;
-    route_load(spec);
+    ServerSetup setup;
+    setup.streams = 4;
+    route_load(setup);
     qvtest::Route silent = qvtest::Route::reply(apptest::jpeg_reply());
     silent.fault = qvtest::Fault::NeverAnswer;
     server.route("/getImage.xml?camera=4", silent);
@@ -144,9 +144,9 @@ TEST_F(Streams, PicturesReleaseThePagesBeforeTheLastCamera) {
 }
 
 TEST_F(Streams, MissingPictureIsListedWithoutAnErrorBox) {
-    ServerSpec spec;
-    spec.streams = 2;
-    route_load(spec);
+    ServerSetup setup;
+    setup.streams = 2;
+    route_load(setup);
     server.route("/getImage.xml?camera=2", qvtest::HttpReply::commandStatus(404, "Not Found", 404, "no picture", ""));
     open_window();
     ASSERT_TRUE(wait_loads(1));
@@ -159,7 +159,7 @@ TEST_F(Streams, MissingPictureIsListedWithoutAnErrorBox) {
 }
 
 TEST_F(Streams, SingleAndGroupPictures) {
-    load(ServerSpec{});
+    load(ServerSetup{});
     calls.clear();
     ASSERT_TRUE(app->GetRemoteChannelImage(1));
     ASSERT_TRUE(pump_until([&] { return calls.has(command("scene", ID_IMAGE_UPDATE_COMPLETE)); }));
@@ -178,9 +178,9 @@ TEST_F(Streams, SingleAndGroupPictures) {
 }
 
 TEST_F(Streams, TamperStreamRetargetedToAnotherCamera) {
-    ServerSpec spec;
-    spec.options = {"CSD"};
-    load(spec);
+    ServerSetup setup;
+    setup.options = {"CSD"};
+    load(setup);
     ASSERT_TRUE(pump_until([&] { return server.openStreams(kStream) == 1; }));
     ASSERT_TRUE(app->StartTamperImageStream(3));
     ASSERT_TRUE(pump_until([&] { return server.openStreams(kStream) == 2; }));
@@ -208,9 +208,9 @@ TEST_F(Streams, TamperStreamRetargetedToAnotherCamera) {
 }
 
 TEST_F(Streams, TamperStreamWithoutStreamIdIsReopened) {
-    ServerSpec spec;
-    spec.options = {"CSD"};
-    load(spec);
+    ServerSetup setup;
+    setup.options = {"CSD"};
+    load(setup);
     ASSERT_TRUE(pump_until([&] { return server.openStreams(kStream) == 1; }));
     ASSERT_TRUE(app->StartTamperImageStream(3));
     // Connected does not mean asked: the server must hold the camera 3 request before it is replaced.
@@ -224,13 +224,13 @@ TEST_F(Streams, TamperStreamWithoutStreamIdIsReopened) {
 }
 
 TEST_F(Streams, TamperStreamNeedsTheOption) {
-    load(ServerSpec{});
+    load(ServerSetup{});
     EXPECT_FALSE(app->StartTamperImageStream(3));
 }
 
 // Closing with requests in flight joins them: nothing reaches the pages afterwards.
 TEST_F(Streams, ShutDownWithRequestsInFlight) {
-    route_load(ServerSpec{});
+    route_load(ServerSetup{});
     qvtest::Route silent = qvtest::Route::reply(qvtest::HttpReply::xml(""));
     silent.fault = qvtest::Fault::NeverAnswer;
     server.route("/getVideoConfig.xml", silent);
