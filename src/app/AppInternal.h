@@ -66,6 +66,9 @@ private:
 struct QV_HttpdClient_Response;
 class CKelvaraApp;
 
+// The application forgets its five page pointers (the pages are gone or going).
+void qv_app_forget_pages(CKelvaraApp *app);
+
 // The application a request's callback argument names.
 inline CKelvaraApp *qv_app_of(void *argument) { return static_cast<CKelvaraApp *>(argument); }
 // The error text of a failed answer in the windows' code page.

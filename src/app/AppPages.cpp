@@ -143,11 +143,11 @@ void CVideoSetupDlg::OnRefresh() {
 
 // ---- the other pages ----
 
-CCameraGroupDlg::CCameraGroupDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_CAMERA_GROUP, parent), m_pApp(app) {}
+CCameraGroupDlg::CCameraGroupDlg(CKelvaraApp *app, CWnd *parent) : CAppPageDlg(IDD_CAMERA_GROUP, app, parent) {}
 
-CSystemSetupDlg::CSystemSetupDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_SYSTEM_SETUP, parent), m_pApp(app) {}
+CSystemSetupDlg::CSystemSetupDlg(CKelvaraApp *app, CWnd *parent) : CAppPageDlg(IDD_SYSTEM_SETUP, app, parent) {}
 
 CDlgMultiviewCalibration::CDlgMultiviewCalibration(CKelvaraApp *app, CWnd *parent)
-    : CDialog(IDD_MULTIVIEW_CALIBRATION, parent), m_pApp(app) {
+    : CAppPageDlg(IDD_MULTIVIEW_CALIBRATION, app, parent) {
     MapCommand(ID_IMAGE_UPDATE_COMPLETE, &CDlgMultiviewCalibration::OnImageUpdateComplete);
 }

@@ -1,11 +1,9 @@
 #pragma once
 // The multiview calibration page. Its point editing comes later; here it answers the application's calls.
 
-#include "ui/Ui.h"
+#include "app/AppPageDlg.h"
 
-class CKelvaraApp;
-
-class CDlgMultiviewCalibration : public CDialog {
+class CDlgMultiviewCalibration : public CAppPageDlg {
 public:
     explicit CDlgMultiviewCalibration(CKelvaraApp *app, CWnd *parent = nullptr);
     ~CDlgMultiviewCalibration() override = default;
@@ -15,12 +13,7 @@ public:
         (void)showMessages;
         return true;
     }
-    bool IsLocked() const { return m_bLocked; }
 
 protected:
-    void OnOK() override {}
-    void OnCancel() override {}
     virtual void OnImageUpdateComplete() {}
-    CKelvaraApp *m_pApp;
-    bool m_bLocked = true;
 };

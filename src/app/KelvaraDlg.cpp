@@ -153,13 +153,7 @@ void CKelvaraDlg::CreatePages() {
 }
 
 void CKelvaraDlg::DeletePages() {
-    if (m_pApp != nullptr) {
-        m_pApp->m_pVideoSetupDlg = nullptr;
-        m_pApp->m_pSettingDlg = nullptr;
-        m_pApp->m_pCameraGroupDlg = nullptr;
-        m_pApp->m_pSystemSetupDlg = nullptr;
-        m_pApp->m_pCalibrationDlg = nullptr;
-    }
+    if (m_pApp != nullptr) qv_app_forget_pages(m_pApp);
     for (int slot = QV_MAIN_PAGE_SLOTS - 1; slot >= 0; --slot) {
         if (m_pages[slot] == nullptr) continue;
         if (m_pages[slot]->IsWindow()) m_pages[slot]->DestroyWindow();

@@ -204,12 +204,16 @@ void CKelvaraApp::HandleParameters() {
     if (info.m_nPort > 0) m_nPort = info.m_nPort;
 }
 
+void qv_app_forget_pages(CKelvaraApp *app) {
+    app->m_pVideoSetupDlg = nullptr;
+    app->m_pSettingDlg = nullptr;
+    app->m_pCameraGroupDlg = nullptr;
+    app->m_pSystemSetupDlg = nullptr;
+    app->m_pCalibrationDlg = nullptr;
+}
+
 int CKelvaraApp::InitApp() {
-    m_pSettingDlg = nullptr;
-    m_pVideoSetupDlg = nullptr;
-    m_pCameraGroupDlg = nullptr;
-    m_pSystemSetupDlg = nullptr;
-    m_pCalibrationDlg = nullptr;
+    qv_app_forget_pages(this);
     if (m_pConfig == nullptr) qv_config_init(&m_pConfig, QV_FALSE, QV_TRUE);
     if (m_pSystemConfig == nullptr) qv_system_config_init(&m_pSystemConfig);
     if (m_pAdminConfig == nullptr) qv_system_config_init(&m_pAdminConfig);
@@ -262,11 +266,7 @@ int CKelvaraApp::ExitInstance() {
     m_bDlgShown = false;
     m_pMainDlg = nullptr;
     m_pMainWnd = nullptr;
-    m_pVideoSetupDlg = nullptr;
-    m_pSettingDlg = nullptr;
-    m_pCameraGroupDlg = nullptr;
-    m_pSystemSetupDlg = nullptr;
-    m_pCalibrationDlg = nullptr;
+    qv_app_forget_pages(this);
     return CWinApp::ExitInstance();
 }
 

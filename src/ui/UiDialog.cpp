@@ -514,32 +514,33 @@ void DDX_Control(CDataExchange *dx, int id, CWnd &wnd) {
         QV_LOG_AT(QV_LOG_ERROR, "data exchange: control %d cannot be attached", id);
 }
 
-void DDV_MinMaxInt(CDataExchange *dx, int value, int minValue, int maxValue) {
+namespace {
+
+// Refuses a value outside [minValue, maxValue] on save with the text formatted from the bounds.
+template <class T>
+void checkRange(CDataExchange *dx, T value, T minValue, T maxValue, const char *format) {
     if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
     CString text;
-    text.Format("Entrez un entier compris entre %d et %d.", minValue, maxValue);
+    text.Format(format, minValue, maxValue);
     fail(dx, text);
+}
+
+}  // namespace
+
+void DDV_MinMaxInt(CDataExchange *dx, int value, int minValue, int maxValue) {
+    checkRange(dx, value, minValue, maxValue, "Entrez un entier compris entre %d et %d.");
 }
 
 void DDV_MinMaxUInt(CDataExchange *dx, UINT value, UINT minValue, UINT maxValue) {
-    if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
-    CString text;
-    text.Format("Entrez un entier compris entre %u et %u.", minValue, maxValue);
-    fail(dx, text);
+    checkRange(dx, value, minValue, maxValue, "Entrez un entier compris entre %u et %u.");
 }
 
 void DDV_MinMaxLong(CDataExchange *dx, long value, long minValue, long maxValue) {
-    if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
-    CString text;
-    text.Format("Entrez un entier compris entre %ld et %ld.", minValue, maxValue);
-    fail(dx, text);
+    checkRange(dx, value, minValue, maxValue, "Entrez un entier compris entre %ld et %ld.");
 }
 
 void DDV_MinMaxDouble(CDataExchange *dx, double value, double minValue, double maxValue) {
-    if (!dx->m_bSaveAndValidate || (value >= minValue && value <= maxValue)) return;
-    CString text;
-    text.Format("Entrez un nombre compris entre %g et %g.", minValue, maxValue);
-    fail(dx, text);
+    checkRange(dx, value, minValue, maxValue, "Entrez un nombre compris entre %g et %g.");
 }
 
 void DDV_MinMaxFloat(CDataExchange *dx, float value, float minValue, float maxValue) {

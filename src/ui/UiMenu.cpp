@@ -158,6 +158,18 @@ void changed(UiMenu *m) {
     if (top && top->bar && UiIsGuiThread()) rebuildBar(top);
 }
 
+// Sets the mask's bits of the item to those of flags; the bits it had, or 0xFFFFFFFF when the
+// menu has no such item.
+UINT setItemBits(UiMenu *menu, UINT item, UINT flags, UINT mask) {
+    Found f = find(menu, item, flags);
+    if (!f.menu) return 0xFFFFFFFF;
+    UiMenuEntry &e = f.menu->items[f.index];
+    UINT before = e.flags & mask;
+    e.flags = (e.flags & ~mask) | (flags & mask);
+    changed(f.menu);
+    return before;
+}
+
 UiMenuEntry makeEntry(UINT flags, UINT_PTR id, const char *text) {
     UiMenuEntry e;
     e.flags = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR);
@@ -277,25 +289,9 @@ BOOL CMenu::DeleteMenu(UINT position, UINT flags) {
     return TRUE;
 }
 
-UINT CMenu::EnableMenuItem(UINT item, UINT flags) {
-    Found f = find(m_.get(), item, flags);
-    if (!f.menu) return 0xFFFFFFFF;
-    UiMenuEntry &e = f.menu->items[f.index];
-    UINT before = e.flags & (MF_GRAYED | MF_DISABLED);
-    e.flags = (e.flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
-    changed(f.menu);
-    return before;
-}
+UINT CMenu::EnableMenuItem(UINT item, UINT flags) { return setItemBits(m_.get(), item, flags, MF_GRAYED | MF_DISABLED); }
 
-UINT CMenu::CheckMenuItem(UINT item, UINT flags) {
-    Found f = find(m_.get(), item, flags);
-    if (!f.menu) return 0xFFFFFFFF;
-    UiMenuEntry &e = f.menu->items[f.index];
-    UINT before = e.flags & MF_CHECKED;
-    e.flags = (e.flags & ~MF_CHECKED) | (flags & MF_CHECKED);
-    changed(f.menu);
-    return before;
-}
+UINT CMenu::CheckMenuItem(UINT item, UINT flags) { return setItemBits(m_.get(), item, flags, MF_CHECKED); }
 
 UINT CMenu::GetMenuState(UINT item, UINT flags) const {
     Found f = find(m_.get(), item, flags);
