@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <new>
 
+#include "runtime/QVNumberText.h"
 #include "runtime/QVTypes.h"
 
 // ASCII letter case, whatever the locale.
@@ -36,18 +37,6 @@ constexpr char qv_hex_digit(unsigned value, bool upper) {
 constexpr bool qv_ascii_isspace(int c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
-
-// Numbers in texts, whatever the locale (RuntimeNumberText.cpp). Each skips leading white
-// space, sets *end (when given) behind what it read (to text when it read nothing) and
-// returns 0, 1 when no number begins there, or 2 when the number is out of range.
-// Optional sign; base 10, 16 (an optional "0x"), 8, or 0 ("0x" hexadecimal, a leading 0 octal).
-int qv_text_to_int64(const char *text, int base, int64_t *value, const char **end);
-// The same within the range of an int.
-int qv_text_to_int(const char *text, int base, int *value, const char **end);
-// Unsigned, no sign; base 10 or 16 (an optional "0x").
-int qv_text_to_uint64(const char *text, int base, uint64_t *value, const char **end);
-// A floating-point number as strtod reads it in the "C" locale; 2 when it overflows.
-int qv_text_to_double(const char *text, double *value, const char **end);
 
 // ---- time limits ----
 

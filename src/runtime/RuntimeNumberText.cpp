@@ -96,3 +96,22 @@ int qv_text_to_double(const char *text, double *value, const char **end) {
     *value = parsed;
     return 0;
 }
+
+bool qv_read_int64_in_range(const char *text, int64_t minimum, int64_t maximum, int64_t *value) {
+    if (text == nullptr || value == nullptr) return false;
+    int64_t read = 0;
+    const char *end = nullptr;
+    if (qv_text_to_int64(text, 10, &read, &end) != 0) return false;
+    end = skip_space(end);
+    if (*end != '\0' || read < minimum || read > maximum) return false;
+    *value = read;
+    return true;
+}
+
+bool qv_read_int_in_range(const char *text, int minimum, int maximum, int *value) {
+    if (value == nullptr) return false;
+    int64_t read = 0;
+    if (!qv_read_int64_in_range(text, minimum, maximum, &read)) return false;
+    *value = static_cast<int>(read);
+    return true;
+}

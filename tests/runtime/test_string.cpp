@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "LogCapture.h"
+#include "runtime/QVNumberText.h"
 #include "runtime/QVstring.h"
 
 namespace {
@@ -185,4 +186,29 @@ TEST(AsciiHelpers, CaseCompareAndHexDigits) {
     EXPECT_EQ(qv_hex_digit_value('g'), -1);
     EXPECT_EQ(qv_hex_digit(11, true), 'B');
     EXPECT_EQ(qv_hex_digit(11, false), 'b');
+}
+
+// The checked number reader takes a whole decimal integer within its range, or nothing.
+TEST(NumberText, CheckedReaderTakesWholeIntegersInRangeOnly) {
+    struct Case {
+        const char *text;
+        bool accepted;
+        int value;
+    };
+    const Case cases[] = {
+        {"12", true, 12},      {" 7 ", true, 7},     {"-3", true, -3},        {"+4", true, 4},
+        {"12x", false, 0},     {"x12", false, 0},    {"", false, 0},          {"   ", false, 0},
+        {"99999999999", false, 0}, {"101", false, 0}, {"-11", false, 0},      {"1 2", false, 0},
+        {"0x10", false, 0},    {"100", true, 100},   {"-10", true, -10},
+    };
+    for (const Case &c : cases) {
+        int value = 555;
+        EXPECT_EQ(qv_read_int_in_range(c.text, -10, 100, &value), c.accepted) << c.text;
+        EXPECT_EQ(value, c.accepted ? c.value : 555) << c.text;
+    }
+    int value = 1;
+    EXPECT_FALSE(qv_read_int_in_range(nullptr, 0, 10, &value));
+    int64_t wide = 0;
+    EXPECT_TRUE(qv_read_int64_in_range("99999999999", 0, INT64_MAX, &wide));
+    EXPECT_EQ(wide, 99999999999);
 }
