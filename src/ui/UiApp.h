@@ -99,6 +99,10 @@ int AfxWinMain(int argc, char **argv);
 // QT_QPA_PLATFORM decides the platform. Answers whether one exists.
 bool UiEnsureApplication(int argc = 0, char **argv = nullptr);
 bool UiIsGuiThread();
+// Entry points of windows (handlers, pages) call this: off the GUI thread it logs an ERROR line
+// naming the function and, in debug builds, aborts. Answers whether the caller is on the GUI thread.
+bool UiCheckGuiThread(const char *function);
+#define UI_CHECK_GUI_THREAD() UiCheckGuiThread(__func__)
 // True on a platform where nobody can answer a window (offscreen, minimal): a modal
 // dialog or box without a test hook then answers at once (Cancel, or OK for a
 // lone OK button) and logs a warning instead of waiting.

@@ -278,6 +278,15 @@ bool UiIsGuiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
+bool UiCheckGuiThread(const char *function) {
+    if (UiIsGuiThread()) return true;
+    QV_LOG_AT(QV_LOG_ERROR, "%s: called off the GUI thread", function != nullptr ? function : "?");
+#ifndef NDEBUG
+    std::abort();
+#endif
+    return false;
+}
+
 bool UiIsUnattended() {
     if (!QCoreApplication::instance()) return true;
     QString platform = QGuiApplication::platformName();

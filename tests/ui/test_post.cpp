@@ -214,3 +214,13 @@ TEST(Posting, UnhandledCommandsReachTheApplication) {
 }
 
 }  // namespace
+
+// The thread check answers on the GUI thread and logs an ERROR line naming the caller off it.
+TEST(GuiThread, CheckLogsCallersOffTheGuiThread) {
+    EXPECT_TRUE(UI_CHECK_GUI_THREAD());
+    LogCapture log;
+    bool answer = true;
+    std::thread([&] { answer = UiCheckGuiThread("CSomePage::OnPaint"); }).join();
+    EXPECT_FALSE(answer);
+    EXPECT_TRUE(log.contains("CSomePage::OnPaint: called off the GUI thread"));
+}
