@@ -116,6 +116,9 @@ void UiKickIdle();
 // tests may put their own clock in (null restores the real one).
 DWORD GetTickCount();
 void UiSetTickSource(DWORD (*source)());
+// The cursor's screen position for GetCursorPos (a source may answer FALSE: no position); tests may
+// put their own in, null restores the real one.
+void UiSetCursorSource(BOOL (*source)(POINT *point));
 void Sleep(DWORD milliseconds);
 
 // GUI thread: waits while keepWaiting() holds, at most timeout ms, checking every

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QStyle>
 
+#include <atomic>
 #include <cmath>
 #include <numbers>
 #include <map>
@@ -642,8 +643,16 @@ HCURSOR SetCursor(HCURSOR cursor) {
     return before;
 }
 
+namespace {
+std::atomic<BOOL (*)(POINT *)> s_cursorSource{nullptr};
+}  // namespace
+
+void UiSetCursorSource(BOOL (*source)(POINT *point)) { s_cursorSource.store(source); }
+
 BOOL GetCursorPos(POINT *point) {
-    if (!point || !UiIsGuiThread()) return FALSE;
+    if (!point) return FALSE;
+    if (BOOL (*source)(POINT *) = s_cursorSource.load()) return source(point);
+    if (!UiIsGuiThread()) return FALSE;
     QPoint p = QCursor::pos();
     point->x = p.x(), point->y = p.y();
     return TRUE;

@@ -127,6 +127,30 @@ TEST(Ticks, InjectableMonotonicClock) {
     EXPECT_LT(GetTickCount() - a, 100000u);
 }
 
+BOOL fakeCursor(POINT *point) {
+    *point = POINT{-70000, 123};
+    return TRUE;
+}
+BOOL noCursor(POINT *) { return FALSE; }
+
+TEST(Cursor, InjectablePosition) {
+    POINT real{};
+    ASSERT_TRUE(GetCursorPos(&real));
+    UiSetCursorSource(fakeCursor);
+    POINT p{};
+    EXPECT_TRUE(GetCursorPos(&p));
+    EXPECT_EQ(p.x, -70000);
+    EXPECT_EQ(p.y, 123);
+    EXPECT_FALSE(GetCursorPos(nullptr));
+    UiSetCursorSource(noCursor);
+    EXPECT_FALSE(GetCursorPos(&p));
+    UiSetCursorSource(nullptr);
+    POINT again{};
+    EXPECT_TRUE(GetCursorPos(&again));
+    EXPECT_EQ(again.x, real.x);
+    EXPECT_EQ(again.y, real.y);
+}
+
 TEST(Texts, StringOperationsAndLocaleFreeNumbers) {
     std::string before = std::setlocale(LC_NUMERIC, nullptr);
     std::setlocale(LC_NUMERIC, "fr_FR.UTF-8");
