@@ -1079,6 +1079,18 @@ int CDC::StretchDIBits(int xDest, int yDest, int wDest, int hDest, int xSrc, int
     if (!p) return 0;
     int stride = ((width * bpp + 31) / 32) * 4;
     bool bottomUp = h.biHeight > 0;
+    // Whole rows 1:1 in their memory order (a bottom-up DIB drawn flipped, a top-down one upright):
+    // drawn as they lie, without a copy. Destination row k is then memory row ySrc + k.
+    if ((bpp == 24 || bpp == 32) && xSrc == 0 && ySrc >= 0 && wSrc == width && hSrc > 0 && ySrc + hSrc <= height &&
+        wDest == wSrc && std::abs(hDest) == hSrc && (hDest < 0) == bottomUp) {
+        const auto *first = static_cast<const BYTE *>(bits) + static_cast<size_t>(ySrc) * static_cast<size_t>(stride);
+        const QImage rows(first, width, hSrc, stride, bpp == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
+        QRect dest = QRect(xDest, yDest, wDest, hDest).normalized();
+        if (hDest < 0) dest.translate(0, 1);
+        plainMode(*this, p);
+        p->drawImage(dest.topLeft(), rows);
+        return hSrc;
+    }
     // The whole DIB as top-down rows.
     QImage top(width, height, QImage::Format_RGB32);
     const auto *base = static_cast<const BYTE *>(bits);

@@ -231,6 +231,46 @@ TEST(RealDC, DeviceIndependentBitmapsBgr24AndGrey8) {
     EXPECT_EQ(c.at(1, 5), RGB(77, 77, 77));
 }
 
+TEST(RealDC, DeviceIndependentBitmapRowsDrawnInTheirMemoryOrder) {
+    // 3 x 4 pixels of 24 bits (rows of 12 bytes) and of 32 bits; pixel (x, memory row r) = rgb(10x, 20r, 7).
+    BYTE rows24[4 * 12] = {}, rows32[4 * 12] = {};
+    for (int r = 0; r < 4; ++r) {
+        for (int x = 0; x < 3; ++x) {
+            BYTE *a = rows24 + r * 12 + 3 * x, *b = rows32 + r * 12 + 4 * x;
+            a[0] = b[0] = 7, a[1] = b[1] = BYTE(20 * r), a[2] = b[2] = BYTE(10 * x);
+        }
+    }
+    struct Case {
+        const char *what;
+        int bits, height;  // header height: positive bottom-up, negative top-down
+        int yDest, hDest, ySrc, hSrc;
+        int firstRow;  // memory row shown on destination row 0
+        int rowStep;   // +1 or -1 from one destination row to the next
+    } cases[] = {
+        {"bottom-up flipped", 24, 4, 3, -4, 0, 4, 0, 1},
+        {"bottom-up flipped, part", 24, 4, 1, -2, 1, 2, 1, 1},
+        {"bottom-up upright", 24, 4, 0, 4, 0, 4, 3, -1},
+        {"top-down upright", 24, -4, 0, 4, 0, 4, 0, 1},
+        {"top-down upright, part", 24, -4, 0, 3, 1, 3, 1, 1},
+        {"32 bits flipped", 32, 4, 3, -4, 0, 4, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BITMAPINFO info{};
+        info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 3, c.height, 1, WORD(c.bits), BI_RGB, 0, 0, 0, 0, 0};
+        Canvas canvas(8, 8);
+        ASSERT_EQ(canvas.dc.StretchDIBits(2, 2 + c.yDest, 3, c.hDest, 0, c.ySrc, 3, c.hSrc,
+                                          c.bits == 24 ? rows24 : rows32, &info, DIB_RGB_COLORS, SRCCOPY),
+                  c.hSrc);
+        for (int k = 0; k < std::abs(c.hDest); ++k)
+            for (int x = 0; x < 3; ++x)
+                EXPECT_EQ(canvas.at(2 + x, 2 + k), RGB(BYTE(10 * x), BYTE(20 * (c.firstRow + k * c.rowStep)), 7))
+                    << x << "," << k;
+        EXPECT_EQ(canvas.at(1, 2), kWhite);
+        EXPECT_EQ(canvas.at(2, 2 + std::abs(c.hDest)), kWhite);
+    }
+}
+
 TEST(RealDC, RasterOperationClipAndTranslucency) {
     Canvas c;
     RECT left{0, 0, 32, 64};
