@@ -327,7 +327,7 @@ CDrawArrow::CDrawArrow(POINT start, POINT end, SIZE size, bool drawShaft, bool f
 }
 
 bool CDrawArrow::ComputeHead(POINT out[3]) const {
-    if (out == nullptr || m_start == m_end) return false;
+    if (out == nullptr || (m_start.x == m_end.x && m_start.y == m_end.y)) return false;
     // Screen y grows downwards: the angle is taken with y upwards. The angle, its cosine and sine are
     // single precision; the products and sums are not rounded again before the truncation.
     const float angle = std::atan2(static_cast<float>(m_start.y - m_end.y), static_cast<float>(m_end.x - m_start.x));

@@ -3,6 +3,10 @@
 
 #include "scene/SceneExceptions.h"
 
+namespace {
+bool same_point(POINT a, POINT b) { return a.x == b.x && a.y == b.y; }
+}  // namespace
+
 CPoint CWndTooltip::s_ptRightBelow(0, 0);
 CPoint CWndTooltip::s_ptLeftAbove(0, 0);
 
@@ -71,7 +75,7 @@ bool CWndTooltip::PlaceBox(SIZE box, POINT p, RECT &bounds, bool strict, int *pl
     for (int i = 0; i < 4; ++i) {
         CRect inside;
         inside.IntersectRect(candidates[i], bounds);
-        if (inside == candidates[i]) {
+        if (inside.EqualRect(candidates[i])) {
             if (placement != nullptr) *placement = i;
             bounds = candidates[i];
             return true;
@@ -131,7 +135,7 @@ CPoint CWndTimedTooltip::GetCursorInParent() const {
 bool CWndTimedTooltip::SetTipText(const char *text) {
     if (!m_bCreated) return false;
     const CPoint cursor = GetCursorInParent();
-    if (cursor != m_ptLastCursor) {
+    if (!same_point(cursor, m_ptLastCursor)) {
         m_ptLastCursor = cursor;
         m_dwLastMove = GetTickCount();
     }
@@ -148,7 +152,7 @@ void CWndTimedTooltip::Tick() {
     if (parent == nullptr || !parent->IsWindow()) return;
     CRect bounds;
     parent->GetClientRect(&bounds);
-    if (GetCursorInParent() == m_ptLastCursor) ShowAt(bounds, m_ptLastCursor, true);
+    if (same_point(GetCursorInParent(), m_ptLastCursor)) ShowAt(bounds, m_ptLastCursor, true);
 }
 
 void CWndTimedTooltip::OnTimer(UINT_PTR id) {
