@@ -367,6 +367,15 @@ bool CDib::Read(const void *bytes, size_t size) {
 
 bool CDib::Write(std::string *bytes) const {
     if (bytes == nullptr || m_pInfo == nullptr || m_pBits == nullptr) return false;
+    try {
+        return writeBytes(bytes);
+    } catch (const std::bad_alloc &) {
+        qv_log(QV_LOG_WARNING, "CDib::Write: no memory for %d bytes of pixels", m_nImageSize);
+        return false;
+    }
+}
+
+bool CDib::writeBytes(std::string *bytes) const {
     const uint32_t infoBytes = static_cast<uint32_t>(kInfoHeader + 4 * static_cast<size_t>(m_nColors) + kInfoExtra);
     const uint32_t offset = static_cast<uint32_t>(kFileHeader) + infoBytes;
     std::string out;
@@ -407,8 +416,13 @@ bool CDib::Write(const char *path) const {
 bool CDib::OpenMapped(const char *path, bool shared) {
     (void)shared;  // a read copy is never locked against others
     std::string content;
-    if (path == nullptr || qv_file_read_all(path, false, QV_FILE_MAX_READ, &content) != QV_FILE_READ_DONE ||
-        content.empty()) {
+    QV_FileReadStatus status = QV_FILE_READ_ERROR;
+    try {
+        if (path != nullptr) status = qv_file_read_all(path, false, QV_FILE_MAX_READ, &content);
+    } catch (const std::bad_alloc &) {
+        status = QV_FILE_READ_OVERSIZED;
+    }
+    if (status != QV_FILE_READ_DONE || content.empty()) {
         show_common(QV_CM_EMPTY_BITMAP);
         return false;
     }
@@ -556,8 +570,14 @@ bool CDither::UyvyToRgb24(const BYTE *packed, int width, int height, int packedS
 
 CBitmapContainer::CBitmapContainer(const char *path) {
     std::string content;
-    if (path == nullptr || qv_file_read_all(path, false, QV_FILE_MAX_READ, &content) != QV_FILE_READ_DONE)
-        throw nsWndBitmapException::CWndBitmapException(QV_CM_BITMAP_FILE);
-    if (CDib::CheckFile(content.data(), content.size()) != 0 || !m_dib.adopt(reinterpret_cast<const BYTE *>(content.data()), content.size(), false))
+    QV_FileReadStatus status = QV_FILE_READ_ERROR;
+    try {
+        if (path != nullptr) status = qv_file_read_all(path, false, QV_FILE_MAX_READ, &content);
+    } catch (const std::bad_alloc &) {
+        status = QV_FILE_READ_OVERSIZED;
+    }
+    if (status != QV_FILE_READ_DONE) throw nsWndBitmapException::CWndBitmapException(QV_CM_BITMAP_FILE);
+    const auto *bytes = reinterpret_cast<const BYTE *>(content.data());
+    if (CDib::CheckFile(bytes, content.size()) != 0 || !m_dib.adopt(bytes, content.size(), false))
         throw nsWndBitmapException::CWndBitmapException(QV_CM_BITMAP_HANDLE);
 }

@@ -80,6 +80,7 @@ private:
     friend class CBitmapContainer;
     // Takes the bitmap of checked file bytes (a copy of them when mapped); false without memory.
     bool adopt(const BYTE *file, size_t size, bool mapped);
+    bool writeBytes(std::string *bytes) const;
     void derive();
 
     RGBQUAD *m_pPalette = nullptr;
