@@ -1,14 +1,30 @@
-// The XML configuration document of a 64-channel configuration: writing it whole with its
-// integrity element, and verifying and reading it into a fresh record, beside the baseline
-// of `xmllint --noout` parsing the same file.
-// Each benchmark after the baseline reports its ratio to it (goal: at most 1.5).
+// The XML configuration document against in-process libxml2 on the same bytes:
+//   read:  integrity check, parse and record (qv_config_read into a record refilled in place,
+//          as at every load)  vs  xmlReadMemory of the same text and xmlFreeDoc (goal: at most 1.4);
+//   write: tree, indented dump and integrity code (qv_config_writeXml sealed)
+//          vs  xmlDocDumpMemory of the document's parsed tree (goal: at most 1.3).
+// Each step times both sides, the one that runs first alternating; "ratio" is the median of the
+// steps' own ratios, "total_ratio" the ratio of their sums. xmllint --noout on the same file stays
+// as a second reference for the 64-channel read.
+// The scale table reads and writes 16, 64 and 256 channels (the last a stress size) with 1 and 50
+// zones per channel: "us_per_channel" stays flat when the cost grows linearly.
+// The integrity code alone reports its MB/s. DES-CBC in openssl 3.0 on the machine that made these
+// files, `openssl speed -seconds 2 -bytes 16384 -provider legacy -provider default -evp des-cbc`:
+// 76 to 78 MB/s (the plain `openssl speed des-cbc` gives 0 there: DES lives in the legacy provider);
+// the table-driven code here gives about 105 MB/s on the same machine.
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
+#include "BenchSupport.h"
 #include "ConfigFixture.h"
 #include "config/ConfigFile.h"
 #include "config/ConfigFileXml.h"
@@ -16,132 +32,180 @@
 
 namespace {
 
-struct Fixture {
-    _qv_config *config = nullptr;
-    std::string document;
-    std::string path;
+constexpr double kReadGoal = 1.4;
+constexpr double kWriteGoal = 1.3;
+constexpr int kXmlOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+struct Document {
+    _qv_config *config = nullptr;  // the record the document was written from
+    std::string text;              // sealed
+    xmlDocPtr tree = nullptr;      // the text parsed, for the write baseline
+    int channels = 0;
     bool ready = false;
 
-    Fixture() {
-        if (qv_config_init(&config, QV_FALSE, QV_TRUE) != QV_OK || build_config_fixture(config) != QV_OK) return;
-        QV_String text{0, nullptr};
-        if (qv_config_writeXml(config, &text, QV_TRUE, QV_FALSE) != QV_OK) return;
-        document = qv_string_get_charptr_or_empty(&text);
-        qv_string_finish(&text);
-        char name[] = "/tmp/qvbenchcfgXXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) return;
-        const bool written = write(fd, document.data(), document.size()) == static_cast<ssize_t>(document.size());
-        close(fd);
-        path = name;
-        ready = written;
+    Document(int channelCount, int zones) : channels(channelCount) {
+        ConfigFixtureSize size;
+        size.streams = channelCount / size.channelsPerStream;
+        size.zonesPerChannel = zones;
+        if (qv_config_init(&config, QV_FALSE, QV_TRUE) != QV_OK || build_config_fixture(config, size) != QV_OK) return;
+        QV_String out{0, nullptr};
+        if (qv_config_writeXml(config, &out, QV_TRUE, QV_FALSE) != QV_OK) return;
+        text = qv_string_get_charptr_or_empty(&out);
+        qv_string_finish(&out);
+        tree = xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, nullptr, kXmlOptions);
+        ready = tree != nullptr;
     }
-    ~Fixture() {
-        if (!path.empty()) unlink(path.c_str());
+    ~Document() {
+        if (tree != nullptr) xmlFreeDoc(tree);
         if (config != nullptr) qv_config_finish(&config);
     }
 };
 
-Fixture &fixture() {
-    static Fixture instance;
-    return instance;
+// Documents by channels and zones per channel, built on first use.
+Document &document(int channels, int zones) {
+    static std::map<std::pair<int, int>, std::unique_ptr<Document>> made;
+    auto &slot = made[{channels, zones}];
+    if (!slot) slot = std::make_unique<Document>(channels, zones);
+    return *slot;
 }
 
-double g_xmllintSeconds = 0;
-
-double seconds_since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+void report(benchmark::State &state, const QvPairedTimer &timer, const Document &doc, double goal,
+            const char *baseline) {
+    const double steps = static_cast<double>(timer.steps());
+    if (steps == 0) return;
+    state.counters["doc_bytes"] = static_cast<double>(doc.text.size());
+    state.counters["lib_ms"] = timer.library_seconds() * 1e3 / steps;
+    state.counters[std::string(baseline) + "_ms"] = timer.baseline_seconds() * 1e3 / steps;
+    state.counters["us_per_channel"] = timer.library_seconds() * 1e6 / steps / doc.channels;
+    state.counters["ratio"] = timer.ratio();
+    state.counters["total_ratio"] = timer.total_ratio();
+    state.counters["goal"] = goal;
+    state.SetLabel(timer.ratio() <= goal ? "goal met" : "goal missed");
 }
 
-void report(benchmark::State &state, const char *what, double total) {
-    const double mean = state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
-    state.counters["doc_bytes"] = static_cast<double>(fixture().document.size());
-    state.SetLabel(what);
-    if (g_xmllintSeconds > 0) {
-        state.counters["xmllint_ms"] = g_xmllintSeconds * 1e3;
-        state.counters["ratio_to_xmllint"] = mean / g_xmllintSeconds;
-    }
-}
+double g_xmllintMs = 0;
 
 }  // namespace
 
-// Baseline: the xmllint program parsing the sealed document of the same configuration.
-static void BM_XmllintNoout(benchmark::State &state) {
-    Fixture &f = fixture();
-    if (!f.ready || std::system("xmllint --version >/dev/null 2>&1") != 0) {
-        state.SkipWithError("no fixture document or no xmllint");
-        return;
-    }
-    const std::string command = "xmllint --noout --nonet " + f.path;
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("xmllint refused the document");
-            return;
-        }
-        total += seconds_since(start);
-    }
-    g_xmllintSeconds = total / static_cast<double>(state.iterations());
-    state.counters["doc_bytes"] = static_cast<double>(f.document.size());
-}
-BENCHMARK(BM_XmllintNoout)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The whole sealed document of the 64-channel record.
-static void BM_WriteSealedDocument(benchmark::State &state) {
-    Fixture &f = fixture();
-    if (!f.ready) {
+// Read: integrity check, parse and record, against xmlReadMemory + xmlFreeDoc of the same text.
+static void BM_Read(benchmark::State &state) {
+    Document &doc = document(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    _qv_config *target = nullptr;
+    if (!doc.ready || qv_config_init(&target, QV_FALSE, QV_TRUE) != QV_OK) {
         state.SkipWithError("no fixture document");
         return;
     }
-    QV_String text{0, nullptr};
-    double total = 0;
+    QvPairedTimer timer;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        if (qv_config_writeXml(f.config, &text, QV_TRUE, QV_FALSE) != QV_OK) {
-            state.SkipWithError("writing failed");
-            break;
-        }
-        total += seconds_since(start);
-        benchmark::DoNotOptimize(text.buffer);
-    }
-    qv_string_finish(&text);
-    report(state, "write sealed document", total);
-}
-BENCHMARK(BM_WriteSealedDocument)->Unit(benchmark::kMillisecond);
-
-// Verifying and reading the sealed document into a fresh record.
-static void BM_ReadSealedDocument(benchmark::State &state) {
-    Fixture &f = fixture();
-    if (!f.ready) {
-        state.SkipWithError("no fixture document");
-        return;
-    }
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        _qv_config *config = nullptr;
-        int message = 0;
-        if (qv_config_init(&config, QV_FALSE, QV_TRUE) != QV_OK ||
-            qv_config_read(f.document.c_str(), config, QV_TRUE, &message, QV_FALSE) != QV_OK) {
+        const bool ok = timer.step(
+            [&] {
+                int message = 0;
+                return qv_config_read(doc.text.c_str(), target, QV_TRUE, &message, QV_FALSE) == QV_OK;
+            },
+            [&] {
+                xmlDocPtr parsed =
+                    xmlReadMemory(doc.text.data(), static_cast<int>(doc.text.size()), nullptr, nullptr, kXmlOptions);
+                if (parsed == nullptr) return false;
+                xmlFreeDoc(parsed);
+                return true;
+            });
+        if (!ok) {
             state.SkipWithError("reading failed");
             break;
         }
-        total += seconds_since(start);
-        qv_config_finish(&config);
     }
-    report(state, "read sealed document", total);
+    qv_config_finish(&target);
+    report(state, timer, doc, kReadGoal, "libxml2");
+    if (g_xmllintMs > 0 && state.range(0) == 64 && state.range(1) == 8)
+        state.counters["ratio_to_xmllint"] = timer.library_seconds() * 1e3 / static_cast<double>(timer.steps()) /
+                                             g_xmllintMs;
 }
-BENCHMARK(BM_ReadSealedDocument)->Unit(benchmark::kMillisecond);
 
-// The integrity code alone over the same document, for comparison.
+// Write: tree, dump and integrity code, against xmlDocDumpMemory of the parsed tree.
+static void BM_Write(benchmark::State &state) {
+    Document &doc = document(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!doc.ready) {
+        state.SkipWithError("no fixture document");
+        return;
+    }
+    QV_String out{0, nullptr};
+    QvPairedTimer timer;
+    for (auto _ : state) {
+        const bool ok = timer.step(
+            [&] { return qv_config_writeXml(doc.config, &out, QV_TRUE, QV_FALSE) == QV_OK; },
+            [&] {
+                xmlChar *buffer = nullptr;
+                int size = 0;
+                xmlDocDumpMemory(doc.tree, &buffer, &size);
+                if (buffer == nullptr) return false;
+                benchmark::DoNotOptimize(buffer[0]);
+                xmlFree(buffer);
+                return true;
+            });
+        if (!ok) {
+            state.SkipWithError("writing failed");
+            break;
+        }
+    }
+    if (qv_string_get_charptr_or_empty(&out) != doc.text) state.SkipWithError("written text differs");
+    qv_string_finish(&out);
+    report(state, timer, doc, kWriteGoal, "libxml2");
+}
+
+// Second reference: the xmllint program parsing the 64-channel document from a file.
+static void BM_XmllintNoout(benchmark::State &state) {
+    Document &doc = document(64, 8);
+    if (!doc.ready || std::system("xmllint --version >/dev/null 2>&1") != 0) {
+        state.SkipWithError("no fixture document or no xmllint");
+        return;
+    }
+    char name[] = "/tmp/qvbenchcfgXXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    const bool written = write(fd, doc.text.data(), doc.text.size()) == static_cast<ssize_t>(doc.text.size());
+    close(fd);
+    const std::string command = std::string("xmllint --noout --nonet ") + name;
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (!written || std::system(command.c_str()) != 0) {
+            state.SkipWithError("xmllint refused the document");
+            break;
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    unlink(name);
+    if (state.iterations() > 0) g_xmllintMs = total * 1e3 / static_cast<double>(state.iterations());
+    state.counters["doc_bytes"] = static_cast<double>(doc.text.size());
+}
+
+// The integrity code alone over the 64-channel document.
 static void BM_IntegrityCode(benchmark::State &state) {
-    Fixture &f = fixture();
+    Document &doc = document(64, 8);
     char code[QV_MDC_SIZE];
     for (auto _ : state) {
-        text_mdc(code, f.document.data(), f.document.size(), nullptr);
+        text_mdc(code, doc.text.data(), doc.text.size(), nullptr);
         benchmark::DoNotOptimize(code);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.document.size()));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.text.size()));
+    state.SetLabel("openssl des-cbc: 76-78 MB/s");
 }
+
+BENCHMARK(BM_XmllintNoout)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The 64-channel document of the goals, then the scale table.
+BENCHMARK(BM_Read)->Args({64, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Write)->Args({64, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Read)
+    ->ArgsProduct({{16, 64, 256}, {1, 50}})
+    ->ArgNames({"channels", "zones"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Write)
+    ->ArgsProduct({{16, 64, 256}, {1, 50}})
+    ->ArgNames({"channels", "zones"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_IntegrityCode)->Unit(benchmark::kMillisecond);

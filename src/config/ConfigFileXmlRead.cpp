@@ -1013,9 +1013,14 @@ QV_Status read_document(Reader &r, _xmlNode *root) {
         r.message(kMessageNewerVersion);
         return QV_OLD_CONFIG_VERSION;
     }
+    // The families, each the first found depth-first under the root, in one walk.
+    enum { kSettings, kDevices, kMultiView, kGroups, kFamilies };
+    const char *const names[kFamilies] = {"ServerSettings", "devices", "MultiView", "CameraGroups"};
+    _xmlNode *family[kFamilies];
+    qv_xml_find_nodes(root, names, kFamilies, family);
     _xmlNode *settings = root;
     if (version >= QV_CONFIG_XML_V5_0) {
-        settings = find_under(root, "ServerSettings");
+        settings = family[kSettings];
         if (settings == nullptr && !r.changeSet) {
             r.fail("Failed to find ServerSettings xml node");
             return QV_BAD_PARAMETER;
@@ -1029,7 +1034,7 @@ QV_Status read_document(Reader &r, _xmlNode *root) {
     }
     QV_Status status = settings != nullptr ? read_settings(r, settings) : QV_OK;
     if (status == QV_OK && version >= QV_CONFIG_XML_V5_1)
-        status = each_element(find_under(root, "devices"), "device", [&](_xmlNode *device) -> QV_Status {
+        status = each_element(family[kDevices], "device", [&](_xmlNode *device) -> QV_Status {
             return qv_config_readXml_device(device, r.config, r.changeSet, &r.error);
         });
     if (status == QV_OK)
@@ -1037,11 +1042,11 @@ QV_Status read_document(Reader &r, _xmlNode *root) {
             return qv_config_readXml_videostream(stream, r.config, r.changeSet, r.guiMessage, &r.error);
         });
     if (status == QV_OK && version >= QV_CONFIG_XML_V5_2)
-        status = each_element(find_under(root, "MultiView"), "CameraPair", [&](_xmlNode *pair) -> QV_Status {
+        status = each_element(family[kMultiView], "CameraPair", [&](_xmlNode *pair) -> QV_Status {
             return qv_config_readXml_multiview(pair, r.config, r.changeSet, r.guiMessage, &r.error);
         });
     if (status == QV_OK && version >= QV_CONFIG_XML_V5_3)
-        status = each_element(find_under(root, "CameraGroups"), "cameraGroup", [&](_xmlNode *group) -> QV_Status {
+        status = each_element(family[kGroups], "cameraGroup", [&](_xmlNode *group) -> QV_Status {
             return qv_config_readXml_camera_group(group, r.config, r.changeSet, &r.error);
         });
     if (status == QV_OK && settings != nullptr &&
@@ -1071,7 +1076,7 @@ QV_Status qv_config_readXml(const char *text, _qv_config *config, int *guiMessag
         if (status != QV_OK) return status;
     }
     Document document;
-    document.doc = qv_xml_parse_memory(text, static_cast<int>(length), QV_TRUE, QV_TRUE);
+    document.doc = qv_xml_parse_memory_compact(text, static_cast<int>(length), QV_TRUE, QV_TRUE);
     if (document.doc == nullptr) return QV_EXTERNAL_ERROR;
     Reader r{config, guiMessage, changeSet != QV_FALSE};
     QV_Status status = read_document(r, qv_xml_doc_root(document.doc));

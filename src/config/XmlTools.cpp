@@ -3,6 +3,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/dict.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "config/ConfigInternal.h"
@@ -23,7 +26,8 @@
 namespace {
 
 constexpr size_t kMessageSize = 1024;
-constexpr size_t kFormatSize = 32768;
+constexpr size_t kFormatSize = 32768;     // longest formatted value, with its NUL
+constexpr size_t kShortFormatSize = 64;   // numbers, times and dates fit here
 constexpr size_t kExcerptBytes = 80;
 
 // libxml2's global state is set up once, before the first use from any thread. It is never
@@ -48,8 +52,19 @@ const char *name_or_empty(xmlNode *node) {
     return node != nullptr && node->name != nullptr ? text_of(node->name) : "";
 }
 
+// ASCII letters fold, other bytes compare as they are (the names are searched in every walk:
+// this stays inline, and most names differ in their first byte).
+inline unsigned char fold(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
 bool same_name(const xmlChar *a, const char *b) {
-    return a != nullptr && b != nullptr && qv_ascii_casecmp(text_of(a), b) == 0;
+    if (a == nullptr || b == nullptr) return false;
+    const auto *q = reinterpret_cast<const unsigned char *>(b);
+    for (;; ++a, ++q) {
+        if (fold(*a) != fold(*q)) return false;
+        if (*a == '\0') return true;
+    }
 }
 
 bool is_element_named(xmlNode *node, const char *name) {
@@ -310,17 +325,34 @@ bool text_is_utf8(const char *text, const char *what, const char *name, xmlNode 
     return false;
 }
 
-// The text of format and args into *value (of kFormatSize characters) for the attribute or child
-// (what) name of node; false (logged) when it does not fit or is not UTF-8.
-bool format_value(std::string *value, const char *format, va_list args, const char *what, const char *name,
+// A formatted value: on the stack when it is short, else in a buffer of kFormatSize.
+struct FormattedValue {
+    char small[kShortFormatSize];
+    std::unique_ptr<char[]> large;
+    const char *text = nullptr;
+};
+
+// The text of format and args into *value for the attribute or child (what) name of node; false
+// (logged) when it does not fit in kFormatSize characters or is not UTF-8.
+bool format_value(FormattedValue *value, const char *format, va_list args, const char *what, const char *name,
                   xmlNode *node) {
-    const int n = qv_vsnprintf(value->data(), value->size(), format, args);
+    va_list again;
+    va_copy(again, args);
+    int n = qv_vsnprintf(value->small, sizeof value->small, format, args);
+    value->text = value->small;
+    if (n < 0) {
+        value->large.reset(new (std::nothrow) char[kFormatSize]);
+        if (value->large != nullptr) {
+            n = qv_vsnprintf(value->large.get(), kFormatSize, format, again);
+            value->text = value->large.get();
+        }
+    }
+    va_end(again);
     if (n < 0) {
         qv_log(QV_LOG_ERROR, "Failed to format %s %s in node %s: text too long", what, name, name_or_empty(node));
         return false;
     }
-    value->resize(static_cast<size_t>(n));
-    return text_is_utf8(value->c_str(), what, name, node);
+    return text_is_utf8(value->text, what, name, node);
 }
 
 // Number texts of the writers.
@@ -376,6 +408,37 @@ _xmlNode *qv_xml_find_node(_xmlNode *node, const char *name) {
         if (current != nullptr) current = current->next;
     }
     return nullptr;
+}
+
+void qv_xml_find_nodes(_xmlNode *node, const char *const *names, int count, _xmlNode **found) {
+    if (found == nullptr || count <= 0) return;
+    for (int i = 0; i < count; ++i) found[i] = nullptr;
+    if (node == nullptr || names == nullptr) return;
+    ensure_library();
+    int missing = count;
+    // Each element is tried against the names not yet found; the walk is that of qv_xml_find_node.
+    const auto visit = [&](xmlNode *element) {
+        if (element->type != XML_ELEMENT_NODE) return;
+        for (int i = 0; i < count; ++i)
+            if (found[i] == nullptr && same_name(element->name, names[i])) {
+                found[i] = element;
+                --missing;
+            }
+    };
+    visit(node);
+    xmlNode *current = node->children;
+    while (current != nullptr && missing > 0) {
+        visit(current);
+        if (current->type == XML_ELEMENT_NODE && current->children != nullptr) {
+            current = current->children;
+            continue;
+        }
+        while (current != nullptr && current->next == nullptr) {
+            current = current->parent;
+            if (current == node) return;
+        }
+        if (current != nullptr) current = current->next;
+    }
 }
 
 _xmlNode *qv_xml_find_child(_xmlNode *node, const char *name) {
@@ -769,12 +832,12 @@ _xmlAttr *xmlNewAttrFormat(_xmlNode *node, const char *name, const char *format,
         return nullptr;
     }
     ensure_library();
-    std::string value(kFormatSize, '\0');
+    FormattedValue value;
     va_list args;
     va_start(args, format);
     const bool made = format_value(&value, format, args, "attribute", name, node);
     va_end(args);
-    return made ? new_attr(node, name, value.c_str()) : nullptr;
+    return made ? new_attr(node, name, value.text) : nullptr;
 }
 
 _xmlAttr *xmlNewAttrBool(_xmlNode *node, const char *name, int flag) {
@@ -831,12 +894,12 @@ _xmlNode *xmlNewChildFormat(_xmlNode *parent, _xmlNs *ns, const char *name, cons
         return nullptr;
     }
     ensure_library();
-    std::string value(kFormatSize, '\0');
+    FormattedValue value;
     va_list args;
     va_start(args, format);
     const bool made = format_value(&value, format, args, "child", name, parent);
     va_end(args);
-    return made ? new_child(parent, ns, name, value.c_str(), true) : nullptr;
+    return made ? new_child(parent, ns, name, value.text, true) : nullptr;
 }
 
 _xmlNode *xmlNewChildBool(_xmlNode *parent, _xmlNs *ns, const char *name, int flag) {
@@ -910,7 +973,7 @@ _xmlNode *xmlNewChildCdata(_xmlNode *parent, const char *text) {
         qv_log(QV_LOG_ERROR, "CDATA text (%zu characters) for node '%s' is not UTF-8", length, name_or_empty(parent));
         return nullptr;
     }
-    xmlNode *element = xmlNewNode(nullptr, xml_of("DeviceConfig"));
+    xmlNode *element = xmlNewDocNode(parent->doc, nullptr, xml_of("DeviceConfig"), nullptr);
     if (element == nullptr) {
         qv_log(QV_LOG_ERROR, "Failed creating CDATA node '%s'", "DeviceConfig");
         return nullptr;
@@ -970,7 +1033,10 @@ _xmlDoc *qv_xml_new_doc(const char *rootName, _xmlNode **root) {
     *root = nullptr;
     xmlDoc *doc = xmlNewDoc(xml_of("1.0"));
     if (doc == nullptr) return nullptr;
-    xmlNode *node = xmlNewNode(nullptr, xml_of(rootName));
+    // Names of elements and attributes are kept once in the document's dictionary, as in a
+    // parsed document, not copied for every node.
+    doc->dict = xmlDictCreate();
+    xmlNode *node = xmlNewDocNode(doc, nullptr, xml_of(rootName), nullptr);
     if (node == nullptr) {
         xmlFreeDoc(doc);
         return nullptr;
@@ -1067,6 +1133,20 @@ _xmlDoc *qv_xml_parse_memory(const char *buffer, int length, QV_Bool report, QV_
     // No network, no entity substitution, no DTD loading; libxml2 itself prints nothing.
     xmlDoc *doc =
         xmlReadMemory(buffer, length, nullptr, nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (doc == nullptr && report) qv_xml_report_parse_error(buffer, length, dump);
+    return doc;
+}
+
+_xmlDoc *qv_xml_parse_memory_compact(const char *buffer, int length, QV_Bool report, QV_Bool dump) {
+    if (buffer == nullptr || length < 0) {
+        QV_XML_BAD_PARAMETER("qv_xml_parse_memory_compact");
+        return nullptr;
+    }
+    ensure_library();
+    xmlResetLastError();
+    xmlDoc *doc = xmlReadMemory(buffer, length, nullptr, nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS |
+                                    XML_PARSE_COMPACT);
     if (doc == nullptr && report) qv_xml_report_parse_error(buffer, length, dump);
     return doc;
 }

@@ -24,6 +24,8 @@ struct QV_Time;
 // The node itself when it is an element of that name, else the first such element among
 // its descendants, depth first in document order.
 _xmlNode *qv_xml_find_node(_xmlNode *node, const char *name);
+// For each of count names, what qv_xml_find_node gives for it (null when none), in one walk.
+void qv_xml_find_nodes(_xmlNode *node, const char *const *names, int count, _xmlNode **found);
 // The node itself when it is an element of that name, else its first such child element.
 _xmlNode *qv_xml_find_child(_xmlNode *node, const char *name);
 // The next following sibling element of that name.
@@ -142,6 +144,9 @@ QV_Status qv_xml_print_doc(FILE *stream, _xmlDoc *doc, const char *title);
 
 // The document, or null; with report set a failure is logged by qv_xml_report_parse_error.
 _xmlDoc *qv_xml_parse_memory(const char *buffer, int length, QV_Bool report, QV_Bool dump);
+// The same for readers that never read the blank text between elements: that text is left out
+// of the tree (an element's own blank text stays), which makes the tree smaller and faster.
+_xmlDoc *qv_xml_parse_memory_compact(const char *buffer, int length, QV_Bool report, QV_Bool dump);
 // Logs the calling thread's last parse error with its position and a short excerpt of the
 // buffer around it (never the whole buffer; dump is kept for callers and ignored).
 void qv_xml_report_parse_error(const char *buffer, int length, QV_Bool dump);

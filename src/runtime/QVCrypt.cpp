@@ -5,10 +5,14 @@
 // tables: the initial and final permutations as one table per input byte, and the
 // substitution boxes merged with the round permutation. In the rounds both halves are
 // kept rotated left by one bit, so that each six-bit group of the expansion is a plain
-// shift of the half (or of the half rotated by four).
+// shift of the half (or of the half rotated by four); the rotation is part of the
+// permutation tables. The integrity code keeps its chaining value permuted: the initial
+// permutation is linear, so only each text block is permuted (off the rounds' critical
+// path) and the final permutation is applied once at the end.
 #include "runtime/QVCrypt.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -114,8 +118,28 @@ constexpr Permutation64 inverse_initial_permutation() {
     return inverse;
 }
 
-constexpr ByteTable kInitialTable = make_byte_table(kInitialPermutation);
-constexpr ByteTable kFinalTable = make_byte_table(inverse_initial_permutation().bits);
+// Both halves rotated left by one bit after the initial permutation; the final
+// permutation applied to halves still so rotated.
+constexpr Permutation64 rotated_initial_permutation() {
+    Permutation64 rotated{};
+    for (int half = 0; half < 2; ++half)
+        for (int j = 0; j < 32; ++j) rotated.bits[32 * half + j] = kInitialPermutation[32 * half + (j + 1) % 32];
+    return rotated;
+}
+
+constexpr Permutation64 rotated_final_permutation() {
+    const Permutation64 inverse = inverse_initial_permutation();
+    Permutation64 rotated{};
+    for (int j = 0; j < 64; ++j) {
+        const int in = inverse.bits[j] - 1;  // bit of the unrotated preoutput
+        const int half = in / 32;
+        rotated.bits[j] = static_cast<uint8_t>(32 * half + (in % 32 + 31) % 32 + 1);
+    }
+    return rotated;
+}
+
+constexpr ByteTable kInitialTable = make_byte_table(rotated_initial_permutation().bits);
+constexpr ByteTable kFinalTable = make_byte_table(rotated_final_permutation().bits);
 
 constexpr uint32_t rotl32(uint32_t x, int n) {
     return (x << n) | (x >> (32 - n));
@@ -177,18 +201,32 @@ KeySchedule make_schedule(const uint8_t key[8]) {
     return schedule;
 }
 
+// The same tables indexed by a whole byte (its top two bits ignored), so that a lookup
+// takes the byte as it stands.
+using SpByteTable = std::array<std::array<uint32_t, 256>, 8>;
+constexpr SpByteTable make_sp_byte_table() {
+    SpByteTable table{};
+    for (int box = 0; box < 8; ++box)
+        for (int value = 0; value < 256; ++value) table[box][value] = kSp[box][value & 63];
+    return table;
+}
+constexpr SpByteTable kSpByte = make_sp_byte_table();
+
 inline uint32_t round_function(uint32_t right, const uint32_t *key) {
-    uint32_t work = rotr32(right, 4) ^ key[0];
-    uint32_t f = kSp[0][(work >> 24) & 63] | kSp[2][(work >> 16) & 63] | kSp[4][(work >> 8) & 63] | kSp[6][work & 63];
-    work = right ^ key[1];
-    f |= kSp[1][(work >> 24) & 63] | kSp[3][(work >> 16) & 63] | kSp[5][(work >> 8) & 63] | kSp[7][work & 63];
-    return f;
+    const uint32_t even = rotr32(right, 4) ^ key[0];
+    const uint32_t odd = right ^ key[1];
+    const uint32_t a = kSpByte[0][even >> 24] | kSpByte[2][static_cast<uint8_t>(even >> 16)];
+    const uint32_t b = kSpByte[4][static_cast<uint8_t>(even >> 8)] | kSpByte[6][static_cast<uint8_t>(even)];
+    const uint32_t c = kSpByte[1][odd >> 24] | kSpByte[3][static_cast<uint8_t>(odd >> 16)];
+    const uint32_t d = kSpByte[5][static_cast<uint8_t>(odd >> 8)] | kSpByte[7][static_cast<uint8_t>(odd)];
+    return (a | b) | (c | d);
 }
 
-uint64_t des_block(const KeySchedule &schedule, uint64_t block, bool decrypt) {
-    const uint64_t permuted = permute(kInitialTable, block);
-    uint32_t left = rotl32(static_cast<uint32_t>(permuted >> 32), 1);
-    uint32_t right = rotl32(static_cast<uint32_t>(permuted), 1);
+// The 16 rounds over a permuted block (halves rotated), giving the permuted output: the
+// halves swapped, as the final permutation expects them.
+inline uint64_t des_rounds(const KeySchedule &schedule, uint64_t permuted, bool decrypt) {
+    uint32_t left = static_cast<uint32_t>(permuted >> 32);
+    uint32_t right = static_cast<uint32_t>(permuted);
     if (!decrypt) {
         for (int round = 0; round < 16; round += 2) {
             left ^= round_function(right, &schedule.words[2 * round]);
@@ -200,11 +238,20 @@ uint64_t des_block(const KeySchedule &schedule, uint64_t block, bool decrypt) {
             right ^= round_function(left, &schedule.words[2 * round - 2]);
         }
     }
-    const uint64_t preoutput = (static_cast<uint64_t>(rotr32(right, 1)) << 32) | rotr32(left, 1);
-    return permute(kFinalTable, preoutput);
+    return (static_cast<uint64_t>(right) << 32) | left;
+}
+
+uint64_t des_block(const KeySchedule &schedule, uint64_t block, bool decrypt) {
+    return permute(kFinalTable, des_rounds(schedule, permute(kInitialTable, block), decrypt));
 }
 
 uint64_t load_block(const uint8_t *bytes, size_t available) {
+    if (available >= 8) {
+        uint64_t block;
+        std::memcpy(&block, bytes, 8);
+        if constexpr (std::endian::native == std::endian::little) block = __builtin_bswap64(block);
+        return block;
+    }
     uint64_t block = 0;
     for (size_t i = 0; i < 8; ++i) block = (block << 8) | (i < available ? bytes[i] : 0);
     return block;
@@ -224,11 +271,12 @@ void store_block(uint64_t block, uint8_t *out) {
 // Integrity code of a byte run into 17 characters.
 void mdc_of(const uint8_t *bytes, size_t length, char *result) {
     const KeySchedule schedule = make_schedule(qv_protocol_settings()->cipherKeys[qv_protocol_settings()->mdcKeySlot]);
-    uint64_t chain = load_iv();
+    // In the permuted domain the next chaining value is the rounds' output itself.
+    uint64_t chain = permute(kInitialTable, load_iv());
     for (size_t pos = 0; pos < length; pos += 8)
-        chain = des_block(schedule, chain ^ load_block(bytes + pos, length - pos), false);
+        chain = des_rounds(schedule, chain ^ permute(kInitialTable, load_block(bytes + pos, length - pos)), false);
     uint8_t code[8];
-    store_block(chain, code);
+    store_block(permute(kFinalTable, chain), code);
     for (int i = 0; i < 8; ++i) {
         result[2 * i] = qv_hex_digit(code[i] >> 4, true);
         result[2 * i + 1] = qv_hex_digit(code[i] & 15, true);

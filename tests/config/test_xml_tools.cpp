@@ -369,3 +369,35 @@ TEST(XmlTools, ParsingIsSafeAndReportsBriefly) {
     EXPECT_EQ(qv_xml_parse_memory(broken.data(), static_cast<int>(broken.size()), QV_FALSE, QV_TRUE), nullptr);
     EXPECT_TRUE(log.lines().empty()) << "no report unless asked";
 }
+
+TEST(XmlTools, FindNodesGivesWhatFindNodeGivesForEach) {
+    // A name nested in an earlier subtree comes before a later direct child of the same name.
+    Doc d("<r><a><devices n=\"1\"/></a><devices n=\"2\"/><B/><c><b/></c></r>");
+    ASSERT_NE(d.doc, nullptr);
+    const char *const names[] = {"devices", "b", "R", "missing", "c"};
+    _xmlNode *found[5];
+    qv_xml_find_nodes(d.root(), names, 5, found);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(found[i], qv_xml_find_node(d.root(), names[i])) << names[i];
+    int n = 0;
+    ASSERT_EQ(qv_xml_find_attr_int(found[0], "n", &n, nullptr), QV_OK);
+    EXPECT_EQ(n, 1);
+    EXPECT_STREQ(qv_xml_node_name(found[1]), "B");
+    EXPECT_EQ(found[3], nullptr);
+    qv_xml_find_nodes(nullptr, names, 5, found);
+    for (_xmlNode *node : found) EXPECT_EQ(node, nullptr);
+}
+
+TEST(XmlTools, CompactParseDropsOnlyBlankTextBetweenElements) {
+    const std::string text = "<r>\n  <a>  </a>\n  <b> x </b>\n  <c>\n    <d/>\n  </c>\n</r>\n";
+    _xmlDoc *doc = qv_xml_parse_memory_compact(text.data(), static_cast<int>(text.size()), QV_TRUE, QV_FALSE);
+    ASSERT_NE(doc, nullptr);
+    _xmlNode *root = qv_xml_doc_root(doc);
+    EXPECT_STREQ(qv_xml_get_node_content(root, "a", QV_TRUE, nullptr), "  ") << "an element's own blank text stays";
+    EXPECT_STREQ(qv_xml_get_node_content(root, "b", QV_TRUE, nullptr), " x ");
+    EXPECT_EQ(qv_xml_get_text(qv_xml_find_child(root, "c")), nullptr) << "no blank text before <d/>";
+    EXPECT_EQ(qv_xml_get_text(root), nullptr);
+    qv_xml_free_doc(doc);
+    LogCapture log;
+    EXPECT_EQ(qv_xml_parse_memory_compact("<r><a></r>", 10, QV_TRUE, QV_FALSE), nullptr);
+    EXPECT_TRUE(log.contains("XML parser error: "));
+}
