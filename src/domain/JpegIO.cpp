@@ -6,6 +6,7 @@
 // the caller. Nothing in the callbacks throws.
 #include "domain/JpegIO.h"
 
+#include <atomic>
 #include <climits>
 #include <csetjmp>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "domain/ImageFunc.h"
 #include "runtime/QVFile.h"
 #include "runtime/QVMalloc.h"
+#include "runtime/QVProfile.h"
 
 namespace {
 
@@ -25,26 +27,94 @@ namespace {
 struct ErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
-    const char *volatile stage;  // what was under way, for the message
-    volatile int status;         // 1, or 2 when libjpeg ran out of memory
+    const char *volatile stage;    // what was under way, for the message
+    volatile int status;           // 1, or 2 when libjpeg ran out of memory
+    const char *volatile refusal;  // why a hostile picture was refused (a WARNING, not an ERROR)
+    volatile int truncated;        // the data ran out (what a truncated picture gives)
+    volatile int hitMarker;        // the one premature end of data a truncated picture gives
 };
+
+// Stops the decode of a hostile picture.
+[[noreturn]] void refuse(j_common_ptr cinfo, const char *reason) {
+    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    err->refusal = reason;
+    err->status = QV_BAD_PARAMETER;
+    longjmp(err->jump, 1);
+}
 
 [[noreturn]] void on_error_exit(j_common_ptr cinfo) {
     auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    // Without a backing store, a need beyond max_memory_to_use ends here.
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE)
+        refuse(cinfo, "it needs more memory in the decoder than its limit allows");
     if (cinfo->err->msg_code == JERR_OUT_OF_MEMORY) err->status = QV_OUT_OF_MEMORY;
     longjmp(err->jump, 1);
 }
 
-// libjpeg's warnings and messages are not shown.
+// libjpeg's warnings and messages are not shown; its warnings are counted, and those that show
+// corrupt data stop the decode (a truncated picture's one premature end and padding before the
+// end-of-image marker do not).
 void on_output_message(j_common_ptr) {}
+
+void on_emit_message(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;  // trace messages
+    auto *err = reinterpret_cast<ErrorManager *>(cinfo->err);
+    ++err->pub.num_warnings;
+    switch (err->pub.msg_code) {
+        case JWRN_JPEG_EOF:  // a file that ends early
+            err->truncated = 1;
+            return;
+        case JWRN_HIT_MARKER:
+            if (err->truncated && !err->hitMarker) {
+                err->hitMarker = 1;
+                return;
+            }
+            refuse(cinfo, "its data is corrupt (a segment ends early)");
+        case JWRN_EXTRANEOUS_DATA:
+            if (err->pub.msg_parm.i[1] == JPEG_EOI) return;
+            refuse(cinfo, "its data is corrupt (extraneous bytes)");
+        case JWRN_HUFF_BAD_CODE:
+        case JWRN_ARITH_BAD_CODE:
+        case JWRN_MUST_RESYNC:
+        case JWRN_TOO_MUCH_DATA:
+            refuse(cinfo, "its data is corrupt");
+        case JWRN_BOGUS_PROGRESSION:
+        case JWRN_NOT_SEQUENTIAL:
+            refuse(cinfo, "its scans are inconsistent");
+        default:  // a version, colour transform or profile note: the pixels are sound
+            return;
+    }
+}
+
+// Called as the decoder goes: bounds the scans of a progressive (or multi-scan) picture.
+void on_progress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > QV_JPEG_MAX_SCANS)
+        refuse(cinfo, "it has more than 500 scans");
+}
 
 jpeg_error_mgr *init_error(ErrorManager *err) {
     jpeg_std_error(&err->pub);
     err->pub.error_exit = on_error_exit;
     err->pub.output_message = on_output_message;
+    err->pub.emit_message = on_emit_message;
     err->stage = nullptr;
     err->status = QV_BAD_PARAMETER;
+    err->refusal = nullptr;
+    err->truncated = 0;
+    err->hitMarker = 0;
     return &err->pub;
+}
+
+// ---- Limits ----
+
+constexpr int64_t kLargestLimit = QV_IMAGE_MAX_PIXELS * 3;
+constexpr size_t kDecoderMemorySlack = size_t{16} << 20;
+
+std::atomic<int64_t> g_limits[QV_PICTURE_KINDS] = {QV_JPEG_DEFAULT_PICTURE_LIMIT, QV_JPEG_DEFAULT_PICTURE_LIMIT};
+
+const char *kind_name(QV_PictureKind kind) {
+    return kind == QV_PICTURE_MAP ? "map picture" : "camera picture";
 }
 
 void log_failure(const char *name, const char *text) {
@@ -63,6 +133,7 @@ void source_term(j_decompress_ptr) {}
 
 // Called only when the data are used up: an end-of-image marker ends a truncated picture.
 boolean source_fill(j_decompress_ptr cinfo) {
+    reinterpret_cast<ErrorManager *>(cinfo->err)->truncated = 1;
     cinfo->src->next_input_byte = kEndOfImage;
     cinfo->src->bytes_in_buffer = sizeof kEndOfImage;
     return TRUE;
@@ -209,6 +280,10 @@ struct DecompressJob {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
     jpeg_source_mgr source;
+    jpeg_progress_mgr progress;
+    QV_PictureKind kind;
+    int64_t limit;        // of the kind, when the decode began
+    const char *source_name;  // where the picture came from, for a refusal
     const char *name;     // prefix of the messages
     Target target;
     bool standardTables;
@@ -247,6 +322,13 @@ QV_Status abandon(DecompressJob *job, const char *text, QV_Status status) {
     return status;
 }
 
+// The one WARNING of a refused picture.
+void log_refusal(const DecompressJob *job, const char *reason) {
+    qv_log(QV_LOG_WARNING, "%s: %s from %s refused: %s (%ld libjpeg warnings)", job->name, kind_name(job->kind),
+           job->source_name != nullptr ? job->source_name : "an unnamed source", reason,
+           static_cast<long>(job->err.pub.num_warnings));
+}
+
 // The recovery point's frame holds plain data only.
 static_assert(std::is_trivial_v<DecompressJob>);
 
@@ -255,11 +337,18 @@ QV_Status run_decompress(DecompressJob *job) {
     ErrorManager *err = &job->err;
     if (setjmp(err->jump)) {
         if (err->stage != kDestroyDecompress) jpeg_destroy_decompress(cinfo);
-        log_failure(job->name, err->stage);
+        if (err->refusal != nullptr)
+            log_refusal(job, err->refusal);
+        else
+            log_failure(job->name, err->stage);
         return err->status;
     }
     err->stage = "create_decompress failed";
     jpeg_create_decompress(cinfo);
+    // Beyond this, a decode fails instead of taking memory (there is no backing store).
+    cinfo->mem->max_memory_to_use = static_cast<long>(job->limit * 2 + static_cast<int64_t>(kDecoderMemorySlack));
+    job->progress.progress_monitor = on_progress;
+    cinfo->progress = &job->progress;
     if (job->file != nullptr)
         jpeg_stdio_src(cinfo, job->file);
     else
@@ -282,8 +371,16 @@ QV_Status run_decompress(DecompressJob *job) {
     const int components = cinfo->output_components;
     if (components != 1 && components != 3)
         return abandon(job, "unsupported number of colour components", QV_BAD_PARAMETER);
-    if (width * height > QV_IMAGE_MAX_PIXELS || width * height * components > INT_MAX)
-        return abandon(job, "image too large", QV_BAD_PARAMETER);
+    if (width * height > QV_IMAGE_MAX_PIXELS || width * height * components > INT_MAX ||
+        width * height * components > job->limit) {
+        char reason[160];
+        qv_snprintf(reason, sizeof reason, "image too large: %lldx%lld with %d components passes the limit of %lld bytes",
+                    static_cast<long long>(width), static_cast<long long>(height), components,
+                    static_cast<long long>(job->limit));
+        jpeg_destroy_decompress(cinfo);
+        log_refusal(job, reason);
+        return QV_BAD_PARAMETER;
+    }
     QV_Status status = shape_image(job, static_cast<int>(width), static_cast<int>(height), components);
     if (status != QV_OK) return abandon(job, "no image for the picture", status);
     jpeg_start_decompress(cinfo);
@@ -307,16 +404,19 @@ QV_Status decode(DecompressJob *job) {
     return run_decompress(job);
 }
 
-DecompressJob *new_decompress_job(const char *name, Target target) {
+DecompressJob *new_decompress_job(const char *name, Target target, QV_PictureKind kind, const char *source) {
     auto *job = static_cast<DecompressJob *>(qv_calloc(sizeof(DecompressJob)));
     if (job == nullptr) return nullptr;
     job->name = name;
     job->target = target;
+    job->kind = kind;
+    job->limit = g_limits[kind].load(std::memory_order_relaxed);
+    job->source_name = source;
     return job;
 }
 
-QV_Status read_file(QV_Image *img, FILE *file, const char *name, bool standardTables) {
-    DecompressJob *job = new_decompress_job(name, Target::File);
+QV_Status read_file(QV_Image *img, FILE *file, const char *name, bool standardTables, const char *source) {
+    DecompressJob *job = new_decompress_job(name, Target::File, QV_PICTURE_MAP, source);
     if (job == nullptr) return QV_OUT_OF_MEMORY;
     qv_image_invalidate_jpegs(img);
     job->img = img;
@@ -409,13 +509,51 @@ QV_Status rgb_view(const QV_Image *img, QV_Image *temp, const QV_Image **rgb, co
 
 }  // namespace
 
+int64_t qv_jpeg_get_picture_limit(QV_PictureKind kind) {
+    if (kind != QV_PICTURE_CAMERA && kind != QV_PICTURE_MAP) return 0;
+    return g_limits[kind].load(std::memory_order_relaxed);
+}
+
+QV_Status qv_jpeg_set_picture_limit(QV_PictureKind kind, int64_t limit) {
+    if ((kind != QV_PICTURE_CAMERA && kind != QV_PICTURE_MAP) || limit < 1 || limit > kLargestLimit) {
+        QV_ERROR_AT("qv_jpeg_set_picture_limit: bad parameter");
+        return QV_BAD_PARAMETER;
+    }
+    g_limits[kind].store(limit, std::memory_order_relaxed);
+    return QV_OK;
+}
+
+QV_Status qv_jpeg_load_picture_limits(void) {
+    static const char kRoot[] = "Software\\Sentrova\\Configuration";
+    const struct {
+        QV_PictureKind kind;
+        const char *value;
+    } settings[] = {{QV_PICTURE_CAMERA, QV_JPEG_CAMERA_LIMIT_VALUE}, {QV_PICTURE_MAP, QV_JPEG_MAP_LIMIT_VALUE}};
+    for (const auto &setting : settings) {
+        uint32_t stored = 0;
+        if (qv_profile_get_dword_at(kRoot, QV_JPEG_LIMITS_SECTION, setting.value, &stored) != 0) continue;
+        if (stored < 1 || static_cast<int64_t>(stored) > kLargestLimit) {
+            qv_log(QV_LOG_WARNING, "Profile value %s of %u is not a picture limit: %lld kept", setting.value, stored,
+                   static_cast<long long>(qv_jpeg_get_picture_limit(setting.kind)));
+            continue;
+        }
+        g_limits[setting.kind].store(stored, std::memory_order_relaxed);
+    }
+    return QV_OK;
+}
+
 QV_Status qv_jpeg_read_from_memory(QV_Image *img, const void *buffer, int size) {
+    return qv_jpeg_read_picture_from_memory(img, buffer, size, QV_PICTURE_CAMERA, "memory");
+}
+
+QV_Status qv_jpeg_read_picture_from_memory(QV_Image *img, const void *buffer, int size, QV_PictureKind kind,
+                                           const char *source) {
     static const char kName[] = "qv_jpeg_read_from_memory";
-    if (img == nullptr || buffer == nullptr || size < 1) {
+    if (img == nullptr || buffer == nullptr || size < 1 || (kind != QV_PICTURE_CAMERA && kind != QV_PICTURE_MAP)) {
         QV_ERROR_AT("%s: bad parameter", kName);
         return QV_BAD_PARAMETER;
     }
-    DecompressJob *job = new_decompress_job(kName, Target::Memory);
+    DecompressJob *job = new_decompress_job(kName, Target::Memory, kind, source);
     if (job == nullptr) return QV_OUT_OF_MEMORY;
     qv_image_invalidate_jpegs(img);
     job->img = img;
@@ -432,7 +570,8 @@ QV_Status qv_jpeg_read_size_from_memory(const void *buffer, int size, int imageS
         QV_ERROR_AT("qv_jpeg_read_size_from_memory: bad parameter");
         return QV_BAD_PARAMETER;
     }
-    DecompressJob *job = new_decompress_job("qv_jpeg_read_image_size_from_memory", Target::SizeOnly);
+    DecompressJob *job =
+        new_decompress_job("qv_jpeg_read_image_size_from_memory", Target::SizeOnly, QV_PICTURE_CAMERA, "memory");
     if (job == nullptr) return QV_OUT_OF_MEMORY;
     job->buffer = buffer;
     job->size = size;
@@ -457,7 +596,7 @@ QV_Status qv_read_jpeg(QV_Image *img, const char *fileName) {
         QV_ERROR_AT("Cannot open JPEG file for reading");
         return QV_BAD_PARAMETER;
     }
-    QV_Status status = read_file(img, file, "qv_read_jpeg_impl", false);
+    QV_Status status = read_file(img, file, "qv_read_jpeg_impl", false, fileName);
     if (fclose(file) != 0) QV_ERROR_AT("qv_read_jpeg: cannot close file");
     if (status != QV_OK) QV_STACK_TRACE();
     return status;
@@ -468,7 +607,7 @@ QV_Status qv_read_jpeg_abbrev(QV_Image *img, FILE *file) {
         QV_ERROR_AT("qv_read_jpeg_abbrev: bad parameter");
         return QV_BAD_PARAMETER;
     }
-    QV_Status status = read_file(img, file, "qv_read_mjpeg_abbrev", true);
+    QV_Status status = read_file(img, file, "qv_read_mjpeg_abbrev", true, "a motion-JPEG file");
     if (status != QV_OK) QV_STACK_TRACE();
     return status;
 }

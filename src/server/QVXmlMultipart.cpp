@@ -208,7 +208,7 @@ QV_Status qv_xml_parse_image_attachment(const char *body, int length, QV_Image *
         return QV_BAD_PARAMETER;
     }
     if (image != nullptr) {
-        status = qv_jpeg_read_from_memory(image, data, bytes);
+        status = qv_jpeg_read_picture_from_memory(image, data, bytes, QV_PICTURE_CAMERA, "a picture part of a reply");
         if (status != QV_OK) {
             QV_STACK_TRACE();
             return status;

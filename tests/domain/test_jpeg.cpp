@@ -12,6 +12,10 @@
 #include "domain/ImageJpeg.h"
 #include "domain/JpegIO.h"
 #include "runtime/QVMalloc.h"
+#include "runtime/QVProfile.h"
+
+#include <cstdlib>
+#include <unistd.h>
 
 using imgtest::Image;
 
@@ -237,7 +241,7 @@ TEST(JpegDecode, BadInputIsRefusedWithItsText) {
         {"header cut at 100 bytes", std::vector<unsigned char>(whole.begin(), whole.begin() + 100),
          "qv_jpeg_read_from_memory: failed to read JPEG header"},
         {"not a JPEG", hello, "qv_jpeg_read_from_memory: failed to read JPEG header"},
-        {"65000x65000 header", with_size(whole, 65000, 65000), "qv_jpeg_read_from_memory: image too large"},
+        {"65000x65000 header", with_size(whole, 65000, 65000), "qv_jpeg_read_from_memory: camera picture from memory refused: image too large"},
         {"CMYK", cmyk_jpeg(), "qv_jpeg_read_from_memory: unsupported number of colour components"},
         {"segment longer than the data", {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xF0, 'a', 'b', 'c'},
          "qv_jpeg_read_from_memory: failed to read JPEG header"},
@@ -260,6 +264,126 @@ TEST(JpegDecode, BadInputIsRefusedWithItsText) {
     EXPECT_TRUE(log.contains("qv_jpeg_read_size_from_memory: bad parameter"));
     EXPECT_EQ(qv_read_jpeg(&img, "/nonexistent/picture.jpg"), QV_BAD_PARAMETER);
     EXPECT_TRUE(log.contains("Cannot open JPEG file for reading"));
+}
+
+// Lines of the level in the capture.
+int lines_at(const LogCapture &log, const char *level) {
+    int count = 0;
+    for (const std::string &line : log.lines())
+        if (line.find(level) != std::string::npos) ++count;
+    return count;
+}
+
+// Hostile pictures (made by tests/fixtures/jpeg/make_hostile.py) are refused before they cost
+// their header's size in memory or their scans in time; each refusal is one WARNING naming the
+// picture's source, and the image keeps what it had when nothing was decoded into it.
+TEST(JpegDecode, HostilePicturesAreRefusedWithOneWarning) {
+    struct Case {
+        const char *file;
+        const char *reason;
+        bool untouched;  // refused before the image was shaped
+    } cases[] = {
+        {"header_16384_progressive.jpg", "image too large: 16384x16384 with 3 components passes the limit", true},
+        {"scans_704_grey.jpg", "it has more than 500 scans", false},
+        {"repeated_scan.jpg", "its scans are inconsistent", false},
+        {"corrupt_huffman.jpg", "its data is corrupt", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<unsigned char> bytes = imgtest::read_file(imgtest::fixture(c.file));
+        ASSERT_GT(bytes.size(), 500u) << "fixture missing";
+        LogCapture log;
+        Image img(8, 8, QV_COLOR_MODEL_RGB);
+        EXPECT_EQ(qv_jpeg_read_picture_from_memory(&img, bytes.data(), static_cast<int>(bytes.size()),
+                                                   QV_PICTURE_CAMERA, "camera 3 of 127.0.0.1:18081"),
+                  QV_BAD_PARAMETER);
+        EXPECT_EQ(lines_at(log, "WARNING"), 1);
+        EXPECT_TRUE(log.contains("camera picture from camera 3 of 127.0.0.1:18081 refused: " + std::string(c.reason)));
+        if (c.untouched) {
+            EXPECT_EQ(qv_image_get_width(&img), 8);
+        }
+    }
+}
+
+// What a sound or merely truncated picture gives is no refusal: a cut baseline or progressive
+// picture, and padding before the end-of-image marker.
+TEST(JpegDecode, TruncationAndTrailingPaddingStayAccepted) {
+    // Cuts inside scan data (a cut inside a marker segment is a failure of its own).
+    const struct {
+        const char *file;
+        size_t cuts[2];  // bytes cut off the end
+    } pictures[] = {{"scene_97x61.jpg", {800, 3}}, {"progressive_64x48.jpg", {40, 3}}};
+    for (const auto &picture : pictures) {
+        const char *file = picture.file;
+        SCOPED_TRACE(file);
+        const std::vector<unsigned char> whole = imgtest::read_file(imgtest::fixture(file));
+        ASSERT_GT(whole.size(), 1000u) << "fixture missing";
+        for (size_t off : picture.cuts) {
+            const size_t cut = whole.size() - off;
+            LogCapture log;
+            Image img;
+            const std::vector<unsigned char> part(whole.begin(), whole.begin() + static_cast<long>(cut));
+            EXPECT_EQ(decode(&img, part), QV_OK) << cut;
+            EXPECT_EQ(lines_at(log, "WARNING"), 0);
+        }
+        std::vector<unsigned char> padded(whole.begin(), whole.end() - 2);
+        padded.insert(padded.end(), {0x00, 0x00, 0x00, 0xFF, 0xD9});
+        Image img;
+        EXPECT_EQ(decode(&img, padded), QV_OK);
+    }
+}
+
+// The limits of the two kinds: a picture passes at its exact size and is refused one byte below;
+// the profile store can set them, and values that are no limit are left.
+TEST(JpegDecode, PictureLimitsOfEachKind) {
+    const std::vector<unsigned char> bytes = imgtest::read_file(imgtest::fixture("scene_97x61.jpg"));
+    ASSERT_GT(bytes.size(), 1000u) << "fixture missing";
+    EXPECT_EQ(qv_jpeg_get_picture_limit(QV_PICTURE_CAMERA), int64_t{8192} * 8192 * 3);
+    EXPECT_EQ(qv_jpeg_get_picture_limit(QV_PICTURE_MAP), int64_t{8192} * 8192 * 3);
+    const int64_t exact = 97 * 61 * 3;
+    ASSERT_EQ(qv_jpeg_set_picture_limit(QV_PICTURE_MAP, exact), QV_OK);
+    Image img;
+    EXPECT_EQ(qv_jpeg_read_picture_from_memory(&img, bytes.data(), static_cast<int>(bytes.size()), QV_PICTURE_MAP,
+                                               "floor-1.jpg"),
+              QV_OK);
+    ASSERT_EQ(qv_jpeg_set_picture_limit(QV_PICTURE_MAP, exact - 1), QV_OK);
+    {
+        LogCapture log;
+        Image other;
+        EXPECT_EQ(qv_jpeg_read_picture_from_memory(&other, bytes.data(), static_cast<int>(bytes.size()),
+                                                   QV_PICTURE_MAP, "floor-1.jpg"),
+                  QV_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains("map picture from floor-1.jpg refused: image too large"));
+        EXPECT_EQ(decode(&other, bytes), QV_OK) << "the camera limit is its own";
+    }
+    EXPECT_EQ(qv_jpeg_set_picture_limit(QV_PICTURE_MAP, 0), QV_BAD_PARAMETER);
+    EXPECT_EQ(qv_jpeg_set_picture_limit(static_cast<QV_PictureKind>(7), 100), QV_BAD_PARAMETER);
+    EXPECT_EQ(qv_jpeg_get_picture_limit(QV_PICTURE_MAP), exact - 1);
+
+    char pattern[] = "/tmp/qvjpeglimitsXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string file = std::string(pattern) + "/profile.ini";
+    const char *saved = std::getenv(QV_PROFILE_FILE_VARIABLE);
+    const std::string savedValue = saved != nullptr ? saved : "";
+    setenv(QV_PROFILE_FILE_VARIABLE, file.c_str(), 1);
+    const char *root = "Software\\Sentrova\\Configuration";
+    ASSERT_EQ(qv_profile_write_dword_at(root, QV_JPEG_LIMITS_SECTION, QV_JPEG_CAMERA_LIMIT_VALUE, 4096 * 4096 * 3), 0);
+    ASSERT_EQ(qv_profile_write_dword_at(root, QV_JPEG_LIMITS_SECTION, QV_JPEG_MAP_LIMIT_VALUE, 0), 0);
+    {
+        LogCapture log;
+        EXPECT_EQ(qv_jpeg_load_picture_limits(), QV_OK);
+        EXPECT_TRUE(log.contains("MapPictureMaxBytes of 0 is not a picture limit"));
+    }
+    EXPECT_EQ(qv_jpeg_get_picture_limit(QV_PICTURE_CAMERA), int64_t{4096} * 4096 * 3);
+    EXPECT_EQ(qv_jpeg_get_picture_limit(QV_PICTURE_MAP), exact - 1);
+    if (saved != nullptr)
+        setenv(QV_PROFILE_FILE_VARIABLE, savedValue.c_str(), 1);
+    else
+        unsetenv(QV_PROFILE_FILE_VARIABLE);
+    std::remove(file.c_str());
+    rmdir(pattern);
+    qv_jpeg_set_picture_limit(QV_PICTURE_CAMERA, QV_JPEG_DEFAULT_PICTURE_LIMIT);
+    qv_jpeg_set_picture_limit(QV_PICTURE_MAP, QV_JPEG_DEFAULT_PICTURE_LIMIT);
 }
 
 TEST(JpegDecode, MotionFramesWithoutHuffmanTablesUseTheStandardOnes) {
