@@ -79,7 +79,10 @@ QV_Status refill(QV_BufferedInput *input) {
     input->endPointer = input->buffer;
     int got = 0;
     if (input->isSocket) {
-        got = qv_socket_read(input->descriptor, input->timeoutMs, input->buffer, QV_BUFFERED_INPUT_SIZE);
+        const int wait = qv_socket_deadline_wait(input->deadlineAt, input->timeoutMs);
+        got = input->deadlineAt >= 0 && wait == 0
+                  ? 0
+                  : qv_socket_read(input->descriptor, wait, input->buffer, QV_BUFFERED_INPUT_SIZE);
         if (got < 0) return QV_SYSTEM_ERROR;
     } else {
         size_t count = 0;
@@ -97,7 +100,10 @@ QV_Status refill(QV_BufferedInput *input) {
 
 // One read straight into the caller's memory: the count, 0 for no data, -1 on error.
 int direct_read(QV_BufferedInput *input, char *buffer, int size, int timeoutMs) {
-    if (input->isSocket) return qv_socket_read(input->descriptor, timeoutMs, buffer, size);
+    if (input->isSocket) {
+        const int wait = qv_socket_deadline_wait(input->deadlineAt, timeoutMs);
+        return input->deadlineAt >= 0 && wait == 0 ? 0 : qv_socket_read(input->descriptor, wait, buffer, size);
+    }
     size_t count = 0;
     int error = qv_socket_platform_read_fd(input->descriptor, buffer, static_cast<size_t>(size), &count);
     if (error != 0) {
@@ -730,6 +736,7 @@ QV_Status qv_buffered_input_init(QV_BufferedInput *input, int descriptor, int is
         return QV_BAD_PARAMETER;
     }
     input->timeoutMs = timeoutMs;
+    input->deadlineAt = -1;
     return qv_buffered_input_reset(input, descriptor, isSocket);
 }
 
@@ -758,6 +765,33 @@ QV_Status qv_buffered_input_set_timeout(QV_BufferedInput *input, int timeoutMs) 
     }
     input->timeoutMs = timeoutMs;
     return QV_OK;
+}
+
+QV_Status qv_buffered_input_set_deadline(QV_BufferedInput *input, int totalMs) {
+    if (input == nullptr) {
+        QV_ERROR_AT("Bad Parameter");
+        return QV_BAD_PARAMETER;
+    }
+    input->deadlineAt = qv_socket_deadline_after(totalMs);
+    return QV_OK;
+}
+
+int qv_socket_reply_deadline_ms(int firstResponseMs, int readMs, int minimumMs) {
+    const int64_t total = int64_t{firstResponseMs > 0 ? firstResponseMs : 0} + 4 * int64_t{readMs > 0 ? readMs : 0};
+    if (total < minimumMs) return minimumMs;
+    return total > INT32_MAX ? INT32_MAX : static_cast<int>(total);
+}
+
+int64_t qv_socket_deadline_after(int totalMs) {
+    return totalMs < 0 ? -1 : qv_time_platform_monotonic_ms() + totalMs;
+}
+
+int qv_socket_deadline_wait(int64_t deadlineAt, int timeoutMs) {
+    if (deadlineAt < 0) return timeoutMs;
+    const int64_t left = deadlineAt - qv_time_platform_monotonic_ms();
+    if (left <= 0) return 0;
+    if (timeoutMs >= 0 && timeoutMs < left) return timeoutMs;
+    return left > INT32_MAX ? INT32_MAX : static_cast<int>(left);
 }
 
 QV_Status qv_buffered_input_read_line(char *buffer, QV_BufferedInput *input, int *length) {

@@ -133,13 +133,27 @@ struct QV_BufferedInput {
     char *readPointer;
     char *endPointer;
     int timeoutMs;  // sockets only
+    int64_t deadlineAt;  // monotonic milliseconds after which reads end as timed out; -1: none
 };
+
+// ---- Deadlines of whole replies ----
+
+// The deadline of a whole reply: the first-response time-out and four read time-outs, at least
+// minimumMs (10 s in use). Reads with a per-read time-out alone could be kept waiting for ever,
+// a byte at a time.
+int qv_socket_reply_deadline_ms(int firstResponseMs, int readMs, int minimumMs);
+// A point totalMs from now on the monotonic clock (-1 for none), and the wait left before it,
+// at most timeoutMs (a negative timeoutMs: no per-read bound); 0 once it has passed.
+int64_t qv_socket_deadline_after(int totalMs);
+int qv_socket_deadline_wait(int64_t deadlineAt, int timeoutMs);
 
 QV_Status qv_buffered_input_create(QV_BufferedInput **input, int descriptor, int isSocket, int timeoutMs);
 QV_Status qv_buffered_input_init(QV_BufferedInput *input, int descriptor, int isSocket, int timeoutMs);
 QV_Status qv_buffered_input_reset(QV_BufferedInput *input, int descriptor, int isSocket);
 void qv_buffered_input_delete(QV_BufferedInput **input);
 QV_Status qv_buffered_input_set_timeout(QV_BufferedInput *input, int timeoutMs);
+// From now on, socket reads end as timed out once totalMs have passed (-1: no deadline).
+QV_Status qv_buffered_input_set_deadline(QV_BufferedInput *input, int totalMs);
 // Stores up to and including the first newline, at most *length - 1 bytes, always terminated; *length gets
 // the count stored (also when a refill fails). 20 when the line did not fit (the rest stays buffered).
 QV_Status qv_buffered_input_read_line(char *buffer, QV_BufferedInput *input, int *length);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "config/XmlTools.h"
 #include "runtime/QVGuiMessages.h"
@@ -39,6 +41,52 @@ const char *or_empty(const char *text) {
 void fail(QV_HttpReplyHead *verdict, int code) {
     verdict->kind = QV_HTTP_REPLY_FAILED;
     verdict->code = code;
+}
+
+// The value of each header field of that name (case ignored) in the head from the first field on.
+std::vector<std::string_view> field_values(std::string_view head, size_t fieldsAt, std::string_view name) {
+    std::vector<std::string_view> values;
+    size_t at = fieldsAt;
+    while (at < head.size()) {
+        size_t end = head.find('\n', at);
+        if (end == std::string_view::npos) end = head.size();
+        std::string_view line = head.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.size() > name.size() && line[name.size()] == ':' &&
+            qv_ascii_ncasecmp(line.data(), name.data(), name.size()) == 0) {
+            std::string_view value = line.substr(name.size() + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            values.push_back(value);
+        }
+        at = end + 1;
+    }
+    return values;
+}
+
+// Why a head is ambiguous, or null: a bare CR or an empty line before its end (a second head
+// may follow it), a chunked transfer coding beside a Content-Length, or two different lengths.
+const char *ambiguous_head(std::string_view head, size_t fieldsAt) {
+    size_t end = head.size();
+    // The empty line that ends the head is its own.
+    if (end >= 2 && head.substr(end - 2) == "\n\n") end -= 1;
+    else if (end >= 3 && head.substr(end - 3) == "\n\r\n") end -= 2;
+    for (size_t i = 0; i < end; ++i) {
+        if (head[i] == '\r' && (i + 1 >= head.size() || head[i + 1] != '\n')) return "a bare CR in the head";
+        if (head[i] == '\n' && i + 1 < end && (head[i + 1] == '\n' || (head[i + 1] == '\r' && i + 2 < head.size() &&
+                                                                         head[i + 2] == '\n')))
+            return "an empty line inside the head";
+    }
+    const std::vector<std::string_view> lengths = field_values(head, fieldsAt, "Content-Length");
+    for (std::string_view coding : field_values(head, fieldsAt, "Transfer-Encoding")) {
+        std::string lower(coding);
+        for (char &c : lower) c = static_cast<char>(qv_ascii_tolower(static_cast<unsigned char>(c)));
+        if (lower.find("chunked") != std::string::npos && !lengths.empty())
+            return "Transfer-Encoding chunked together with a Content-Length";
+    }
+    for (std::string_view length : lengths)
+        if (length != lengths.front()) return "two different Content-Length values";
+    return nullptr;
 }
 
 // Reads "%d" at text: optional blanks and sign, then digits; 0 when there are none.
@@ -212,6 +260,13 @@ QV_Status qv_httpd_check_reply_head(const char *head, int headLength, int buffer
     }
     verdict->kind = ok ? QV_HTTP_REPLY_OK : QV_HTTP_REPLY_NOT_OK;
     if (rawBodyMode) return QV_OK;
+    // A head that two readers could split or measure differently is refused whole.
+    const char *smuggled = ambiguous_head(text, static_cast<size_t>(lineEnd - h) + 1);
+    if (smuggled != nullptr) {
+        qv_log(QV_LOG_WARNING, "HTTP reply head refused: %s", smuggled);
+        fail(verdict, QV_HTTPD_BAD_HEADER_END);
+        return QV_OK;
+    }
 
     // A non-OK reply may leave out its type and length: it is reported by its status line.
     static const char kType[] = "\nContent-Type: ";

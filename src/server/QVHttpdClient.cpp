@@ -516,6 +516,13 @@ void run_connection(Worker *worker) {
         close_socket(request, worker->record);
         return;
     }
+    // A plain request's reply must come whole within its deadline, at least ten of the client's
+    // seconds (a server that drips a byte at a time would otherwise hold it for ever); a stream
+    // keeps the per-read rule.
+    if (!request->streaming)
+        qv_buffered_input_set_deadline(request->input,
+                                       qv_socket_reply_deadline_ms(request->firstResponseTimeout, request->readTimeout,
+                                                                   10 * qv_httpd_client_get_second_ms()));
     if (worker->buffer == nullptr && !grow_buffer(worker, QV_HTTPD_BUFFER_STEP)) {
         deliver_error(request, QV_HTTPD_OUT_OF_INITIAL_MEMORY);
         close_socket(request, worker->record);

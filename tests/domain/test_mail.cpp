@@ -709,3 +709,20 @@ TEST_F(MailRealServer, PictureArrivesAsInlineJpeg) {
     qv_mail_delete(&mail);
     qv_image_finish(&picture);
 }
+
+// A greeting dripped a byte every 15 ms, each well inside the 100 ms read time-out, 12 s in all:
+// the reply reader gives up at its whole-reply deadline (10 s here) instead of waiting for it.
+TEST(MailDialogue, DrippedReplyMeetsTheWholeReplyDeadline) {
+    ScriptedServer server;
+    const std::string greeting = "220 " + std::string(800, 'x') + "\r\n";
+    server.greeting.chunks.clear();
+    for (char c : greeting) server.greeting.chunks.emplace_back(1, c);
+    server.start();
+    Mail mail(server.port());
+    qv_mail_set_timeout(mail, 100);
+    EXPECT_EQ(qv_mail_send(mail), 4);
+    ASSERT_NE(qv_mail_get_last_error(mail), nullptr);
+    EXPECT_STREQ(qv_mail_get_last_error(mail), "SMTP Connection failed");
+    server.join();
+    EXPECT_TRUE(server.commands().empty()) << "nothing was sent after the greeting";
+}

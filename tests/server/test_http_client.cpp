@@ -2,6 +2,12 @@
 // time-outs, body sizes and deletion.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -565,4 +571,115 @@ TEST_F(HttpClient, ArgumentChecks) {
     EXPECT_TRUE(log.contains("Bad page parameter"));
     EXPECT_TRUE(log.contains("Bad callback parameter"));
     EXPECT_EQ(qv_httpd_client_request_reset_streaming(nullptr), QV_BAD_PARAMETER);
+}
+
+// Reply heads that could be read two ways, served by the test server, end as a bad head.
+TEST_F(HttpClient, AmbiguousReplyHeadsAreRefused) {
+    const char *const heads[] = {
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\nContent-Length: 4\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 4\r\nContent-Length: 40\r\n\r\n",
+        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\n\r\nHTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
+        "Content-Length: 4\r\n\r\n",
+    };
+    std::vector<Collector> collectors(3);
+    for (int i = 0; i < 3; ++i) {
+        HttpReply reply;
+        reply.raw = std::string(heads[i]) + "<a/>";
+        const std::string page = "/ambiguous" + std::to_string(i) + ".xml";
+        server.route(page, reply);
+        get(page.c_str(), &collectors[static_cast<size_t>(i)]);
+    }
+    for (Collector &collector : collectors) {
+        ASSERT_TRUE(collector.waitForEvents(1));
+        EXPECT_EQ(collector.codes(), std::vector<int>{QV_HTTPD_BAD_HEADER_END});
+    }
+}
+
+namespace {
+
+// A peer on a loopback port that answers every connection with a reply written one byte at a
+// time, gapMs apart, until it is written or the client goes.
+class DrippingPeer {
+public:
+    DrippingPeer(std::string reply, int gapMs) : reply_(std::move(reply)), gapMs_(gapMs) {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 4);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~DrippingPeer() {
+        stop_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    size_t sent() const { return sent_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            const int fd = accept(listener_, nullptr, nullptr);
+            if (fd < 0) continue;
+            char request[4096];
+            (void)recv(fd, request, sizeof request, 0);
+            for (size_t i = 0; i < reply_.size() && !stop_; ++i) {
+                if (send(fd, &reply_[i], 1, MSG_NOSIGNAL) != 1) break;
+                sent_ = i + 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(gapMs_));
+            }
+            close(fd);
+        }
+    }
+    std::string reply_;
+    int gapMs_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> sent_{0};
+};
+
+}  // namespace
+
+// A server that drips its reply a byte at a time, each just inside the read time-out: a plain
+// request ends as timed out once its whole-reply deadline has passed (here ten of the client's
+// seconds, 200 ms, against first response and four reads, 1 s), with most of the reply unsent;
+// a stream keeps the per-read rule and takes its slow reply whole.
+TEST_F(HttpClient, DrippedRepliesMeetTheWholeReplyDeadline) {
+    const std::string body(400, 'd');
+    const std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+    DrippingPeer peer(reply, 10);  // 5 s for the whole reply
+    QV_HttpdClient *direct = nullptr;
+    ASSERT_EQ(qv_httpd_client_create(&direct, "127.0.0.1", peer.port(), nullptr, nullptr, 1, 0, QV_LANG_EN_US),
+              QV_OK);
+    Collector plain;
+    ASSERT_EQ(qv_httpd_client_send_xml(direct, "/drip.xml", nullptr, 0, nullptr, nullptr, 0, Collector::callback,
+                                       &plain, nullptr, 200, -1, 0, 200),
+              QV_OK);
+    ASSERT_TRUE(plain.waitForEvents(1, 10000));
+    EXPECT_EQ(plain.codes(), std::vector<int>{QV_HTTPD_NO_RESPONSE});
+    EXPECT_LT(peer.sent(), reply.size() / 2) << "ended by the deadline, not by the end of the reply";
+
+    Collector stream;
+    QV_HttpdClient_Request *handle = nullptr;
+    ASSERT_EQ(qv_httpd_client_send_xml(direct, "/drip.xml", nullptr, 0, nullptr, nullptr, 1, Collector::callback,
+                                       &stream, &handle, 200, 60, 0, 200),
+              QV_OK);
+    ASSERT_TRUE(stream.waitForCode(0, 1, 20000));
+    ClientEvent delivered;
+    for (const ClientEvent &e : stream.events())
+        if (e.code == 0) delivered = e;
+    EXPECT_EQ(delivered.body, body);
+    qv_httpd_client_request_reset_streaming(handle);
+    ASSERT_TRUE(stream.waitForCode(23, 1, 10000));
+    qv_httpd_client_delete(&direct);
 }

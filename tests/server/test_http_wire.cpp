@@ -175,6 +175,53 @@ TEST(HttpWire, ReplyHeadVerdicts) {
     }
 }
 
+// Heads that two readers could split or measure differently are refused as a bad head, each with
+// one WARNING; the same length twice is no ambiguity.
+TEST(HttpWire, AmbiguousHeadsAreRefused) {
+    const struct {
+        const char *name;
+        std::string head;
+        const char *warning;  // null: accepted
+    } cases[] = {
+        {"chunked beside a length",
+         reply_head("HTTP/1.1 200 OK", "Content-Type: text/xml\r\nTransfer-Encoding: chunked\r\nContent-Length: 12\r\n"),
+         "Transfer-Encoding chunked together with a Content-Length"},
+        {"chunked in other words",
+         reply_head("HTTP/1.1 200 OK", "Content-Type: text/xml\r\nContent-Length: 12\r\ntransfer-encoding: gzip, Chunked\r\n"),
+         "Transfer-Encoding chunked together with a Content-Length"},
+        {"two lengths", reply_head("HTTP/1.1 200 OK", "Content-Type: text/xml\r\nContent-Length: 12\r\nContent-Length: 7\r\n"),
+         "two different Content-Length values"},
+        {"a bare CR line, then a second status line",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\n\r\nHTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n\r\n",
+         "an empty line inside the head"},
+        {"a bare CR inside a line",
+         reply_head("HTTP/1.1 200 OK", "Content-Type: text/xml\rHTTP/1.1 200 OK\r\nContent-Length: 5\r\n"),
+         "a bare CR in the head"},
+        {"the same length twice", reply_head("HTTP/1.1 200 OK", "Content-Type: text/xml\r\nContent-Length: 12\r\nContent-Length: 12\r\n"),
+         nullptr},
+        {"another coding", reply_head("HTTP/1.1 200 OK", "Content-Type: text/xml\r\nTransfer-Encoding: identity\r\nContent-Length: 12\r\n"),
+         nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        Verdict v = check(c.head);
+        int warnings = 0;
+        for (const std::string &line : log.lines())
+            if (line.find("WARNING") != std::string::npos) ++warnings;
+        if (c.warning == nullptr) {
+            EXPECT_EQ(v->kind, QV_HTTP_REPLY_OK);
+            EXPECT_EQ(v->contentLength, 12);
+            EXPECT_EQ(warnings, 0);
+        } else {
+            EXPECT_EQ(v->kind, QV_HTTP_REPLY_FAILED);
+            EXPECT_EQ(v->code, QV_HTTPD_BAD_HEADER_END);
+            EXPECT_EQ(warnings, 1);
+            EXPECT_TRUE(log.contains(std::string("HTTP reply head refused: ") + c.warning));
+        }
+    }
+}
+
 TEST(HttpWire, StatusTextAndBufferGrowth) {
     Verdict v = check(reply_head("HTTP/1.1 404 Not Found", "Content-Type: text/xml\r\nContent-Length: 3\r\n"));
     EXPECT_STREQ(v->statusText, "404 Not Found");

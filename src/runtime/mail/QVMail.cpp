@@ -104,9 +104,14 @@ QV_Status write_header(QV_Mail *mail, const char *field, const char *value, cons
 }
 
 // Reads one whole reply; false when the connection ended or went silent before its last line.
+// The least whole-reply deadline of the server's replies.
+constexpr int kReplyDeadlineMinimumMs = 10000;
+
 bool read_reply(QV_Mail *mail, std::string *reply) {
     reply->clear();
     char buffer[kReadSize];
+    // The whole reply within its deadline, whatever the pace of its bytes.
+    const int64_t deadline = qv_socket_deadline_after(qv_socket_reply_deadline_ms(mail->timeoutMs, mail->timeoutMs, kReplyDeadlineMinimumMs));
     for (;;) {
         const size_t complete = qv_mail_complete_reply_length(*reply);
         if (complete > 0) {
@@ -114,7 +119,9 @@ bool read_reply(QV_Mail *mail, std::string *reply) {
             break;
         }
         if (reply->size() > kMaxReplySize) return false;
-        int got = qv_socket_read(mail->socket, mail->timeoutMs, buffer, static_cast<int>(sizeof buffer));
+        const int wait = qv_socket_deadline_wait(deadline, mail->timeoutMs);
+        if (wait == 0) return false;
+        int got = qv_socket_read(mail->socket, wait, buffer, static_cast<int>(sizeof buffer));
         if (got <= 0) return false;
         reply->append(buffer, static_cast<size_t>(got));
     }
