@@ -5,6 +5,7 @@
 // version 3.0 on, channel lines always carry the channel id first.
 #include "config/ConfigFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -323,6 +324,12 @@ private:
     char mdc_[QV_MDC_SIZE] = {0};
     // Camera pairs name channels the text adds later: they are read after the last line.
     std::vector<Deferred> pairs_;
+    // Events of types the registry does not know, by channel and index.
+    struct DroppedEvent {
+        int channelId;
+        int index;
+    };
+    std::vector<DroppedEvent> dropped_;
 };
 
 QV_Status KeywordReader::reset_time(Values &v, const char *invalidParams, const char *invalidTime,
@@ -462,6 +469,12 @@ QV_Status KeywordReader::event(Values &v) {
         inclusion = objectDefault == 0 ? 1 : 0;
     }
     qv_eventdescript_set_objtype_inclusion(event, 0, inclusion);
+    if (!qv_event_is_valid_type(type)) {
+        // Dropped as the XML reader drops it; its slot goes when the text has been read.
+        qv_log(QV_LOG_WARNING, "Channel %d discarding unknown event type eventType=0x%.4x, unknown", channelId, type);
+        dropped_.push_back({channelId, index});
+        return done(QV_OK);
+    }
     qv_config_set_at_event_descriptor(config_, channelId, index, event);  // a refusal is ignored
     return done(QV_OK);
 }
@@ -501,6 +514,26 @@ QV_Status KeywordReader::finish() {
     for (Deferred &pair : pairs_) {
         QV_Status status = pair.key == "CameraPair" ? camera_pair(pair.value.data()) : point_pair(pair.value.data());
         if (status != QV_OK) return status;
+    }
+    // The slots of dropped events that no later line filled, last first: the events kept stay
+    // in their order, as the XML reader keeps them.
+    std::sort(dropped_.begin(), dropped_.end(), [](const DroppedEvent &a, const DroppedEvent &b) {
+        return a.channelId != b.channelId ? a.channelId < b.channelId : a.index > b.index;
+    });
+    dropped_.erase(std::unique(dropped_.begin(), dropped_.end(),
+                               [](const DroppedEvent &a, const DroppedEvent &b) {
+                                   return a.channelId == b.channelId && a.index == b.index;
+                               }),
+                   dropped_.end());
+    for (const DroppedEvent &slot : dropped_) {
+        if (slot.index < 0 || slot.index >= qv_config_get_num_events(config_, slot.channelId)) continue;
+        const _qv_EventDescriptor *left = qv_config_get_at_event_descriptor(config_, slot.channelId, slot.index);
+        if (left == nullptr || qv_eventdescript_get_type(left) != 0) continue;
+        QV_Status status = qv_config_delete_at_event_descriptor(config_, slot.channelId, slot.index);
+        if (status != QV_OK) {
+            QV_STACK_TRACE();
+            return status;
+        }
     }
     return QV_OK;
 }

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ConfigFixture.h"
 #include "ConfigTestSupport.h"
 #include "LogCapture.h"
 #include "config/ConfigFile.h"
+#include "config/ConfigFileXml.h"
 
 namespace {
 
@@ -288,4 +290,35 @@ TEST_F(Keyword, OlderVersionLines) {
     LogCapture log;
     EXPECT_EQ(read(channel3("3.2") + "Zone='3 1 1 10 20 200 20 200 150 10 150 0 0 0 0'\n"), QV_BAD_PARAMETER);
     EXPECT_EQ(read(channel3("3.4") + "SceneObject='3 2 0 50 250 300 300'\n"), QV_BAD_PARAMETER);
+}
+
+// An event of a type the registry does not know is dropped as the XML reader drops it, with its
+// warning; the others keep their order, and the record then goes through XML unchanged.
+TEST_F(Keyword, UnknownEventTypesAreDroppedAsTheXmlReaderDropsThem) {
+    auto line = [](int index, int type) {
+        return "Event='3 " + std::to_string(index) + " " + std::to_string(type) +
+               " 0 0 0 4 127 0 0 0 0 0 0 0 0 0 0 0 0 0 0 3 4 1'\n";
+    };
+    const std::string text = channel3("5.24") + "NumEvents='3 4'\n" + line(0, 0x21) + line(1, 0x7777) + line(2, 0x24) +
+                             line(3, 0x56);
+    LogCapture log;
+    ASSERT_EQ(read(text), QV_OK);
+    EXPECT_TRUE(log.contains("Channel 3 discarding unknown event type eventType=0x7777, unknown"));
+    auto types = [](_qv_config *c) {
+        std::vector<int> out;
+        for (int i = 0; i < qv_config_get_num_events(c, 3); ++i)
+            out.push_back(qv_eventdescript_get_type(qv_config_get_at_event_descriptor(c, 3, i)));
+        return out;
+    };
+    const std::vector<int> kept = {0x21, 0x24, 0x56};
+    EXPECT_EQ(types(config), kept);
+    Text xml;
+    ASSERT_EQ(qv_config_writeXml(config, &xml.s, QV_FALSE, QV_FALSE), QV_OK);
+    ConfigHolder again(true);
+    int message = -1;
+    ASSERT_EQ(qv_config_read(xml.str().c_str(), again, QV_FALSE, &message, QV_FALSE), QV_OK);
+    EXPECT_EQ(types(again), kept);
+    Text back;
+    ASSERT_EQ(qv_config_writeXml(again, &back.s, QV_FALSE, QV_FALSE), QV_OK);
+    EXPECT_EQ(back.str(), xml.str()) << "the written document reads back to itself";
 }
