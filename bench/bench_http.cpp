@@ -1,6 +1,7 @@
 // The HTTP client against libcurl's easy API on the same loopback test server, a new connection per request
-// (counters: client and libcurl microseconds per request and their ratio; goal at most 1.5), and small stream
-// parts delivered to a callback against a bare recv loop over the same bytes (goal: 10,000 parts a second).
+// (counters: client and libcurl microseconds per request and the median of the steps' ratios; goal at most 1.5),
+// and small stream parts delivered to a callback against a bare recv loop over the same bytes (goal: 10,000 parts
+// a second). In both, which side runs first alternates from one step to the next.
 #include <benchmark/benchmark.h>
 
 #include <sys/socket.h>
@@ -109,37 +110,42 @@ void BM_RequestAgainstLibcurl(benchmark::State &state) {
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, curl_write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
 #endif
-    Clock::duration ours{};
-    Clock::duration theirs{};
-    int64_t requests = 0;
+    // Each step times both sides, the one that runs first alternating.
+    QvPairedTimer timer;
+    bool failed = false;
     for (auto _ : state) {
-        auto start = Clock::now();
-        if (client_get(page, &length) != 0) {
-            state.SkipWithError("client request failed");
-            break;
-        }
-        ours += Clock::now() - start;
+        const bool ok = timer.step(
+            [&] {
+                const bool got = client_get(page, &length) == 0;
+                if (!got) state.SkipWithError("client request failed");
+                return got;
+            },
+            [&] {
 #if defined(QV_HAVE_CURL)
-        // Like the client's caller, libcurl's gets each body in memory of its own.
-        received = std::string();
-        start = Clock::now();
-        if (curl_easy_perform(curl) != CURLE_OK || received.size() != length) {
-            state.SkipWithError("libcurl request failed");
+                // Like the client's caller, libcurl's gets each body in memory of its own.
+                received = std::string();
+                const bool got = curl_easy_perform(curl) == CURLE_OK && received.size() == length;
+                if (!got) state.SkipWithError("libcurl request failed");
+                return got;
+#else
+                return true;
+#endif
+            });
+        if (!ok) {
+            failed = true;
             break;
         }
-        theirs += Clock::now() - start;
-#endif
-        ++requests;
     }
 #if defined(QV_HAVE_CURL)
     curl_easy_cleanup(curl);
 #endif
-    if (requests == 0) return;
-    state.counters["client_us"] = micros(ours) / static_cast<double>(requests);
+    const int64_t requests = timer.steps();
+    if (failed || requests == 0) return;
+    state.counters["client_us"] = timer.library_seconds() * 1e6 / static_cast<double>(requests);
     state.SetBytesProcessed(requests * static_cast<int64_t>(length));
 #if defined(QV_HAVE_CURL)
-    state.counters["libcurl_us"] = micros(theirs) / static_cast<double>(requests);
-    state.counters["ratio_vs_libcurl"] = micros(ours) / micros(theirs);
+    state.counters["libcurl_us"] = timer.baseline_seconds() * 1e6 / static_cast<double>(requests);
+    state.counters["ratio_vs_libcurl"] = timer.ratio();
 #else
     state.SetLabel("libcurl not found: no baseline");
 #endif
@@ -204,6 +210,9 @@ void BM_StreamParts(benchmark::State &state) {
     double bare = 0;
     int rounds = 0;
     for (auto _ : state) {
+        // The bare read runs first in every other round.
+        const bool bareFirst = rounds % 2 == 1;
+        if (bareFirst) bare += bare_read_us(f.server.port(), path, bytes);
         PartCounter counter;
         counter.wanted = parts;
         QV_HttpdClient_Request *handle = nullptr;
@@ -224,7 +233,7 @@ void BM_StreamParts(benchmark::State &state) {
             std::unique_lock<std::mutex> lock(counter.mutex);
             counter.done.wait_for(lock, std::chrono::seconds(10), [&] { return counter.ended; });
         }
-        bare += bare_read_us(f.server.port(), path, bytes);
+        if (!bareFirst) bare += bare_read_us(f.server.port(), path, bytes);
         ++rounds;
     }
     if (rounds == 0) return;
