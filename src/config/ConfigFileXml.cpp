@@ -336,17 +336,25 @@ void write_selected_inputs(Builder &b, _xmlNode *settings, const _qv_config *con
 // Serialises the document into out, sealed with the integrity line when asked. A sealed text has
 // no CR LF (a text may hold one in CDATA): the seal covers what its reader will see.
 QV_Status serialise(_xmlDoc *doc, _xmlNode *root, QV_String *out, QV_Bool withMdc) {
-    QV_String first{0, nullptr};
-    QV_Status status = qv_xml_dump_doc(&first, doc);
-    if (status != QV_OK) {
-        QV_STACK_TRACE();
-        qv_string_finish(&first);
-        return status;
+    if (!withMdc) {
+        QV_String first{0, nullptr};
+        QV_Status status = qv_xml_dump_doc(&first, doc);
+        if (status != QV_OK) {
+            QV_STACK_TRACE();
+            qv_string_finish(&first);
+            return status;
+        }
+        return qv_string_transfer(out, &first);
     }
-    if (!withMdc) return qv_string_transfer(out, &first);
+    // libxml2's text goes once into the string that is sealed.
+    int size = 0;
+    char *dumped = qv_xml_dump_doc_buffer(doc, "UTF-8", &size);
+    if (dumped == nullptr) return QV_EXTERNAL_ERROR;
+    QV_Status status = QV_OK;
     try {
-        std::string sealed = qv_string_get_charptr_or_empty(&first);
-        qv_string_finish(&first);
+        std::string sealed(dumped, static_cast<size_t>(size > 0 ? size : 0));
+        qv_xml_free_buffer(dumped);
+        dumped = nullptr;
         qv_config_collapse_crlf(&sealed);
         char code[QV_MDC_SIZE];
         status = text_mdc(code, sealed.data(), sealed.size(), nullptr);
@@ -381,7 +389,7 @@ QV_Status serialise(_xmlDoc *doc, _xmlNode *root, QV_String *out, QV_Bool withMd
         if (status != QV_OK) QV_STACK_TRACE();
         return status;
     } catch (const std::bad_alloc &) {
-        qv_string_finish(&first);
+        qv_xml_free_buffer(dumped);
         return QV_OUT_OF_MEMORY;
     }
 }
