@@ -284,6 +284,7 @@ struct DecompressJob {
     QV_PictureKind kind;
     int64_t limit;        // of the kind, when the decode began
     const char *source_name;  // where the picture came from, for a refusal
+    int shaped;           // the image was given the picture's shape
     const char *name;     // prefix of the messages
     Target target;
     bool standardTables;
@@ -337,10 +338,18 @@ QV_Status run_decompress(DecompressJob *job) {
     ErrorManager *err = &job->err;
     if (setjmp(err->jump)) {
         if (err->stage != kDestroyDecompress) jpeg_destroy_decompress(cinfo);
-        if (err->refusal != nullptr)
+        if (err->refusal != nullptr) {
             log_refusal(job, err->refusal);
-        else
+            // A hostile picture leaves no half-decoded pixels behind to be stored or shown.
+            if (job->shaped) {
+                QV_ImageSource *tag = job->img->source;
+                job->img->source = nullptr;
+                qv_image_finish(job->img);
+                job->img->source = tag;
+            }
+        } else {
             log_failure(job->name, err->stage);
+        }
         return err->status;
     }
     err->stage = "create_decompress failed";
@@ -383,6 +392,7 @@ QV_Status run_decompress(DecompressJob *job) {
     }
     QV_Status status = shape_image(job, static_cast<int>(width), static_cast<int>(height), components);
     if (status != QV_OK) return abandon(job, "no image for the picture", status);
+    job->shaped = 1;
     jpeg_start_decompress(cinfo);
 
     err->stage = "read_scanlines failed";

@@ -43,7 +43,8 @@ QV_Status qv_jpeg_load_picture_limits(void);
 // A hostile picture is refused with status 1 and one WARNING naming its source: one whose size
 // passes its kind's limit (before anything is allocated for it), one that needs more memory in
 // libjpeg than the limit allows, one of more than QV_JPEG_MAX_SCANS scans, and one whose libjpeg
-// warnings show corrupt data beyond the premature end that a truncated picture gives.
+// warnings show corrupt data beyond the premature end that a truncated picture gives. A picture
+// refused after the image took its shape leaves the image without pixels (its source tag stays).
 // The file decoders decode map pictures, the memory decoder camera pictures.
 QV_Status qv_read_jpeg(QV_Image *img, const char *fileName);
 QV_Status qv_jpeg_read_from_memory(QV_Image *img, const void *buffer, int size);

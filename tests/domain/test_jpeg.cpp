@@ -276,7 +276,7 @@ int lines_at(const LogCapture &log, const char *level) {
 
 // Hostile pictures (made by tests/fixtures/jpeg/make_hostile.py) are refused before they cost
 // their header's size in memory or their scans in time; each refusal is one WARNING naming the
-// picture's source, and the image keeps what it had when nothing was decoded into it.
+// picture's source; nothing half-decoded is left in the image.
 TEST(JpegDecode, HostilePicturesAreRefusedWithOneWarning) {
     struct Case {
         const char *file;
@@ -299,9 +299,9 @@ TEST(JpegDecode, HostilePicturesAreRefusedWithOneWarning) {
                   QV_BAD_PARAMETER);
         EXPECT_EQ(lines_at(log, "WARNING"), 1);
         EXPECT_TRUE(log.contains("camera picture from camera 3 of 127.0.0.1:18081 refused: " + std::string(c.reason)));
-        if (c.untouched) {
-            EXPECT_EQ(qv_image_get_width(&img), 8);
-        }
+        // Refused before its shape was taken the image is as it was, after it without pixels.
+        EXPECT_EQ(img->data != nullptr, c.untouched);
+        EXPECT_EQ(img->size.width, c.untouched ? 8 : 0);
     }
 }
 
