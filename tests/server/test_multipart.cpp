@@ -202,3 +202,21 @@ TEST(PictureReply, PictureDescriptionFailures) {
 }
 
 }  // namespace
+
+// A hostile picture part (a header of 16384x16384, or 704 scans) is refused at once by the
+// picture limits, named as a part of a reply, and leaves the image without pixels.
+TEST(PictureReply, HostilePicturePartsAreRefused) {
+    for (const char *name : {"jpeg/header_16384_progressive.jpg", "jpeg/scans_704_grey.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string body = part("<?xml version=\"1.0\"?><image/>", qvtest::read_fixture(name));
+        Picture picture;
+        const char *xml = nullptr;
+        int xmlLength = 0, found = -1;
+        LogCapture log;
+        EXPECT_EQ(qv_xml_parse_image_attachment(body.data(), static_cast<int>(body.size()), &picture.img, &xml,
+                                                &xmlLength, nullptr, nullptr, &found),
+                  QV_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains("camera picture from a picture part of a reply refused: "));
+        EXPECT_EQ(picture.img.data, nullptr);
+    }
+}
