@@ -578,8 +578,8 @@ TEST_F(HttpClient, AmbiguousReplyHeadsAreRefused) {
     const char *const heads[] = {
         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\nContent-Length: 4\r\n\r\n",
         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 4\r\nContent-Length: 40\r\n\r\n",
-        "HTTP/1.1 200 OK\r\nContent-Type: text/xml\n\r\nHTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
-        "Content-Length: 4\r\n\r\n",
+        ("HTTP/1.1 200 OK\r\nContent-Type: text/xml\n\r\nHTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n"
+         "Content-Length: 4\r\n\r\n"),
     };
     std::vector<Collector> collectors(3);
     for (int i = 0; i < 3; ++i) {
