@@ -324,12 +324,8 @@ private:
     char mdc_[QV_MDC_SIZE] = {0};
     // Camera pairs name channels the text adds later: they are read after the last line.
     std::vector<Deferred> pairs_;
-    // Events of types the registry does not know, by channel and index.
-    struct DroppedEvent {
-        int channelId;
-        int index;
-    };
-    std::vector<DroppedEvent> dropped_;
+    // Channels whose events the text counts.
+    std::vector<int> eventChannels_;
 };
 
 QV_Status KeywordReader::reset_time(Values &v, const char *invalidParams, const char *invalidTime,
@@ -472,7 +468,6 @@ QV_Status KeywordReader::event(Values &v) {
     if (!qv_event_is_valid_type(type)) {
         // Dropped as the XML reader drops it; its slot goes when the text has been read.
         qv_log(QV_LOG_WARNING, "Channel %d discarding unknown event type eventType=0x%.4x, unknown", channelId, type);
-        dropped_.push_back({channelId, index});
         return done(QV_OK);
     }
     qv_config_set_at_event_descriptor(config_, channelId, index, event);  // a refusal is ignored
@@ -515,24 +510,21 @@ QV_Status KeywordReader::finish() {
         QV_Status status = pair.key == "CameraPair" ? camera_pair(pair.value.data()) : point_pair(pair.value.data());
         if (status != QV_OK) return status;
     }
-    // The slots of dropped events that no later line filled, last first: the events kept stay
-    // in their order, as the XML reader keeps them.
-    std::sort(dropped_.begin(), dropped_.end(), [](const DroppedEvent &a, const DroppedEvent &b) {
-        return a.channelId != b.channelId ? a.channelId < b.channelId : a.index > b.index;
-    });
-    dropped_.erase(std::unique(dropped_.begin(), dropped_.end(),
-                               [](const DroppedEvent &a, const DroppedEvent &b) {
-                                   return a.channelId == b.channelId && a.index == b.index;
-                               }),
-                   dropped_.end());
-    for (const DroppedEvent &slot : dropped_) {
-        if (slot.index < 0 || slot.index >= qv_config_get_num_events(config_, slot.channelId)) continue;
-        const _qv_EventDescriptor *left = qv_config_get_at_event_descriptor(config_, slot.channelId, slot.index);
-        if (left == nullptr || qv_eventdescript_get_type(left) != 0) continue;
-        QV_Status status = qv_config_delete_at_event_descriptor(config_, slot.channelId, slot.index);
-        if (status != QV_OK) {
-            QV_STACK_TRACE();
-            return status;
+    // The slots that hold no event of a known type (dropped events, and counted events no line
+    // filled), last first: the events kept stay in their order, as in the XML reader, which keeps
+    // only the events it read.
+    std::sort(eventChannels_.begin(), eventChannels_.end());
+    eventChannels_.erase(std::unique(eventChannels_.begin(), eventChannels_.end()), eventChannels_.end());
+    for (int channelId : eventChannels_) {
+        if (qv_config_lookup_channel(config_, channelId) == nullptr) continue;
+        for (int index = qv_config_get_num_events(config_, channelId) - 1; index >= 0; --index) {
+            const _qv_EventDescriptor *event = qv_config_get_at_event_descriptor(config_, channelId, index);
+            if (event == nullptr || qv_event_is_valid_type(qv_eventdescript_get_type(event))) continue;
+            QV_Status status = qv_config_delete_at_event_descriptor(config_, channelId, index);
+            if (status != QV_OK) {
+                QV_STACK_TRACE();
+                return status;
+            }
         }
     }
     return QV_OK;
@@ -699,6 +691,7 @@ QV_Status KeywordReader::line(const char *key, char *value) {
     if (k == "Zone") return zone(v);
     if (k == "NumEvents") {
         if (!v.next(&id) || !v.next(&n)) return invalid("Invalid NUM_EVENTS parameter");
+        eventChannels_.push_back(id);
         return qv_config_set_num_events(config_, id, n);
     }
     if (k == "Event") return event(v);

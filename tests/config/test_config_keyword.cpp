@@ -293,13 +293,14 @@ TEST_F(Keyword, OlderVersionLines) {
 }
 
 // An event of a type the registry does not know is dropped as the XML reader drops it, with its
-// warning; the others keep their order, and the record then goes through XML unchanged.
+// warning, and so is a slot the count reserves but no line fills; the others keep their order, and
+// the record then goes through XML unchanged.
 TEST_F(Keyword, UnknownEventTypesAreDroppedAsTheXmlReaderDropsThem) {
     auto line = [](int index, int type) {
         return "Event='3 " + std::to_string(index) + " " + std::to_string(type) +
                " 0 0 0 4 127 0 0 0 0 0 0 0 0 0 0 0 0 0 0 3 4 1'\n";
     };
-    const std::string text = channel3("5.24") + "NumEvents='3 4'\n" + line(0, 0x21) + line(1, 0x7777) + line(2, 0x24) +
+    const std::string text = channel3("5.24") + "NumEvents='3 5'\n" + line(0, 0x21) + line(1, 0x7777) + line(2, 0x24) +
                              line(3, 0x56);
     LogCapture log;
     ASSERT_EQ(read(text), QV_OK);
