@@ -1,11 +1,11 @@
 // Helpers shared by the modules of the domain layer.
 #include "domain/DomainInternal.h"
 
-#include <mutex>
 #include <string>
 #include <unordered_set>
 
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVMutex.h"
 
 void qv_domain_catalogue_code(char *code, const char *prefix, int number) {
     qv_snprintf(code, QV_DOMAIN_CODE_SIZE, "%.5s%04x", prefix != nullptr ? prefix : "", static_cast<unsigned>(number));
@@ -14,8 +14,8 @@ void qv_domain_catalogue_code(char *code, const char *prefix, int number) {
 namespace {
 
 struct TextPool {
-    std::mutex mutex;
-    std::unordered_set<std::string> texts;  // nodes never move, so their characters stay put
+    QV_Lock mutex;
+    std::unordered_set<std::string> texts QV_GUARDED_BY(mutex);  // nodes never move, so their characters stay put
 };
 
 TextPool &text_pool() {
@@ -28,6 +28,6 @@ TextPool &text_pool() {
 const char *qv_domain_pool_text(const char *text) {
     if (text == nullptr) return nullptr;
     TextPool &pool = text_pool();
-    std::lock_guard<std::mutex> guard(pool.mutex);
+    QV_LockGuard guard(pool.mutex);
     return pool.texts.emplace(text).first->c_str();
 }

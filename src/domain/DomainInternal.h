@@ -60,48 +60,6 @@ struct QV_EventRowRef {
 // calling visit, for a bad index, an unknown or hidden type, or a failed build.
 bool qv_event_visit_row(int indexOrType, bool byType, const std::function<void(const QV_EventRowRef &)> &visit);
 
-// Zeroed array of count elements from qv_calloc (null for none); throws std::bad_alloc when
-// memory runs out.
-template <typename T>
-T *qv_domain_zeroed_array(int count) {
-    if (count <= 0) return nullptr;
-    void *memory = qv_calloc(static_cast<size_t>(count) * sizeof(T));
-    if (memory == nullptr) throw std::bad_alloc();
-    return static_cast<T *>(memory);
-}
-
-// The arrays of one event type handed to qv_event_add_event_type, which owns them from the
-// call on, on every path. Until then whatever is still held when the record goes is freed,
-// its first descriptionCount descriptions finished.
-struct QV_EventTypeArrays {
-    int descriptionCount = 0;
-    QV_String *descriptions = nullptr;
-    int *defaults = nullptr;
-    int *minimums = nullptr;
-    int *maximums = nullptr;
-    int *objectClasses = nullptr;
-    int *objectDefaults = nullptr;
-
-    QV_EventTypeArrays() = default;
-    QV_EventTypeArrays(const QV_EventTypeArrays &) = delete;
-    QV_EventTypeArrays &operator=(const QV_EventTypeArrays &) = delete;
-    ~QV_EventTypeArrays();
-    // Finishes the descriptions from index first on.
-    void drop_descriptions(int first);
-    // Lets go of every array without freeing it (the registry took them).
-    void release();
-};
-
 // Puts the built-in event table back, as at start-up (tests start from it).
 void qv_event_restore_builtin(void);
 
-// A change of the product table that lands whole or not at all, made by a caller holding
-// qv_product_type_list_lock from the beginning to the end. The beginning moves the table aside
-// into *kept (null when none was built yet) and puts a copy of it in its place for the change;
-// QV_OUT_OF_MEMORY changes nothing. The end frees the old table when commit is true; otherwise
-// it drops the changed copy and puts the old table back as it was.
-QV_Status qv_product_type_list_begin_change(QV_HashTable **kept);
-void qv_product_type_list_end_change(QV_HashTable *kept, bool commit);
-
-// Frees the product table; the next lookup builds the built-in editions again.
-void qv_product_type_list_free(void);

@@ -196,11 +196,6 @@ Registry make_builtin() {
     return r;
 }
 
-Registry &registry() {
-    static Registry *instance = new Registry(make_builtin());  // never destroyed
-    return *instance;
-}
-
 QV_Mutex &registry_mutex() {
     static QV_Mutex *mutex = [] {
         auto *created = new QV_Mutex;
@@ -210,13 +205,22 @@ QV_Mutex &registry_mutex() {
     return *mutex;
 }
 
+// The registry, read and changed under its lock.
+Registry &registry() QV_REQUIRES(registry_mutex()) {
+    static Registry *instance = new Registry(make_builtin());  // never destroyed
+    return *instance;
+}
+
 // Holds the registry lock for a scope.
-class RegistryLock {
+class QV_SCOPED_CAPABILITY RegistryLock {
 public:
-    RegistryLock() { qv_mutex_lock(&registry_mutex()); }
-    ~RegistryLock() { qv_mutex_release(&registry_mutex()); }
+    RegistryLock() QV_ACQUIRE(registry_mutex()) : guard_(&registry_mutex()) {}
+    ~RegistryLock() QV_RELEASE() = default;
     RegistryLock(const RegistryLock &) = delete;
     RegistryLock &operator=(const RegistryLock &) = delete;
+
+private:
+    QV_MutexGuard guard_;
 };
 
 void free_array(void *array) {
@@ -311,7 +315,7 @@ QV_Status make_one_gui(Registry &r, int index) {
         if (status == QV_OK) status = to_ansi(r.fullName[index], &r.ansiFullName[index]);
         QV_EventParamDef &def = r.params[index];
         if (status == QV_OK && def.descriptions != nullptr && def.ansiDescriptions == nullptr) {
-            def.ansiDescriptions = qv_domain_zeroed_array<const char *>(def.length);
+            def.ansiDescriptions = qv_calloc_array<const char *>(def.length);
             for (int i = 0; i < def.length && status == QV_OK; i++)
                 status = to_ansi(def.descriptions[i], &def.ansiDescriptions[i]);
         }
@@ -341,10 +345,10 @@ void fill_builtin_params(QV_EventParamDef &def, int row) {
     const int n = qv_event_builtin_param_count(row);
     QV_EventParamDef built{};
     try {
-        built.descriptionIndexes = qv_domain_zeroed_array<QV_GuiMessage>(n);
-        built.defaults = qv_domain_zeroed_array<int>(n);
-        built.minimums = qv_domain_zeroed_array<int>(n);
-        built.maximums = qv_domain_zeroed_array<int>(n);
+        built.descriptionIndexes = qv_calloc_array<QV_GuiMessage>(n);
+        built.defaults = qv_calloc_array<int>(n);
+        built.minimums = qv_calloc_array<int>(n);
+        built.maximums = qv_calloc_array<int>(n);
     } catch (const std::bad_alloc &) {
         free_param_def(built);
         throw;
@@ -538,16 +542,16 @@ QV_EventParamDef take_params(QV_EventTypeArrays &passed, int type, int numParams
     QV_EventParamDef def{};
     try {
         if (passed.descriptions != nullptr) {
-            def.descriptions = qv_domain_zeroed_array<const char *>(numParams);
+            def.descriptions = qv_calloc_array<const char *>(numParams);
             for (int i = 0; i < numParams; i++)
                 def.descriptions[i] = qv_domain_pool_text(qv_string_get_charptr_or_null(&passed.descriptions[i]));
         }
         if (passed.defaults == nullptr) {
-            def.defaults = qv_domain_zeroed_array<int>(numParams);
+            def.defaults = qv_calloc_array<int>(numParams);
         }
         if (passed.minimums == nullptr || passed.maximums == nullptr) {
-            def.minimums = qv_domain_zeroed_array<int>(numParams);
-            def.maximums = qv_domain_zeroed_array<int>(numParams);
+            def.minimums = qv_calloc_array<int>(numParams);
+            def.maximums = qv_calloc_array<int>(numParams);
             const int row = qv_event_builtin_row_of_type(type);
             const int builtinCount = qv_event_builtin_param_count(row);
             for (int p = 0; p < numParams; p++) {
@@ -745,8 +749,10 @@ bool qv_event_visit_row(int indexOrType, bool byType, const std::function<void(c
 
 // ---- Refilling ----
 
-QV_Status qv_event_realloc_type_list(int numUserEvents, int lastUnused, int numEvents, int replace, int *pChangesMade) {
-    // The lock stays held on every path; the caller releases it once after its list.
+// The lock stays held on every path (the analysis cannot follow that); the caller releases it once
+// after its list.
+QV_Status qv_event_realloc_type_list(int numUserEvents, int lastUnused, int numEvents, int replace,
+                                     int *pChangesMade) QV_NO_THREAD_SAFETY_ANALYSIS {
     if (!qv_mutex_is_owned(&registry_mutex())) qv_mutex_lock(&registry_mutex());
     if (lastUnused < 1 || lastUnused > QV_EVENT_MAX_TYPES) {
         QV_ERROR_AT("qv_event_realloc_type_list: invalid lastUnused");
@@ -841,11 +847,11 @@ void qv_event_type_list_restore_builtin(void) {
     }
 }
 
-bool qv_event_lock_registry(void) {
+bool qv_event_lock_registry(void) QV_NO_THREAD_SAFETY_ANALYSIS {
     return qv_mutex_lock(&registry_mutex()) == QV_OK;
 }
 
-void qv_event_unlock_registry(void) {
+void qv_event_unlock_registry(void) QV_NO_THREAD_SAFETY_ANALYSIS {
     qv_mutex_release(&registry_mutex());
 }
 

@@ -57,6 +57,28 @@ QV_Status qv_event_add_event_type(int append, int *pChangesMade, int *pExisted, 
                                   int autoAdd, int numParams, QV_String *paramDescriptions, int *paramDefaults,
                                   int *paramMins, int *paramMaxs, int numObjects, int *objectClasses,
                                   int *objectDefaults);
+// The arrays of one event type handed to qv_event_add_event_type, which owns them from the
+// call on, on every path. Until then whatever is still held when the record goes is freed,
+// its first descriptionCount descriptions finished.
+struct QV_EventTypeArrays {
+    int descriptionCount = 0;
+    QV_String *descriptions = nullptr;
+    int *defaults = nullptr;
+    int *minimums = nullptr;
+    int *maximums = nullptr;
+    int *objectClasses = nullptr;
+    int *objectDefaults = nullptr;
+
+    QV_EventTypeArrays() = default;
+    QV_EventTypeArrays(const QV_EventTypeArrays &) = delete;
+    QV_EventTypeArrays &operator=(const QV_EventTypeArrays &) = delete;
+    ~QV_EventTypeArrays();
+    // Finishes the descriptions from index first on.
+    void drop_descriptions(int first);
+    // Lets go of every array without freeing it (the registry took them).
+    void release();
+};
+
 QV_Status qv_event_add_user_event_type(int type, int append, int *pChangesMade);
 void qv_event_type_list_reset(void);
 // Puts the built-in table back (the fallback after an unusable server list).

@@ -81,16 +81,19 @@ QV_Mutex &table_mutex() {
 }
 
 // Holds the table lock for a scope.
-class TableLock {
+class QV_SCOPED_CAPABILITY TableLock {
 public:
-    TableLock() { qv_mutex_lock(&table_mutex()); }
-    ~TableLock() { qv_mutex_release(&table_mutex()); }
+    TableLock() QV_ACQUIRE(table_mutex()) : guard_(&table_mutex()) {}
+    ~TableLock() QV_RELEASE() = default;
     TableLock(const TableLock &) = delete;
     TableLock &operator=(const TableLock &) = delete;
+
+private:
+    QV_MutexGuard guard_;
 };
 
 // The published table, under the lock; null until built or first added to.
-QV_HashTable *g_table = nullptr;
+QV_HashTable *g_table QV_GUARDED_BY(table_mutex()) = nullptr;
 
 void free_record(void *value, void *) {
     auto *record = static_cast<QV_ProductType *>(value);
@@ -270,7 +273,7 @@ QV_Status fill_builtin(QV_HashTable *table) {
 }
 
 // Builds the built-in editions aside and publishes them; the old table stays on a failure.
-QV_Status publish_builtin() {
+QV_Status publish_builtin() QV_REQUIRES(table_mutex()) {
     QV_HashTable *built = nullptr;
     QV_Status status = create_table(&built);
     if (status != QV_OK) return status;
@@ -286,12 +289,12 @@ QV_Status publish_builtin() {
 }
 
 // The table, built from the built-in editions when nothing filled it yet (null on a failure).
-QV_HashTable *table_or_builtin() {
+QV_HashTable *table_or_builtin() QV_REQUIRES(table_mutex()) {
     if (g_table == nullptr && publish_builtin() != QV_OK) QV_STACK_TRACE();
     return g_table;
 }
 
-QV_ProductType *lookup(int code) {
+QV_ProductType *lookup(int code) QV_REQUIRES(table_mutex()) {
     return find_in(table_or_builtin(), code);
 }
 
@@ -303,7 +306,7 @@ std::vector<int> collect_codes(va_list args) {
 
 // Walks a code list: each code must name an edition; -2 is skipped.
 QV_Status walk_codes(const char *function, const std::vector<int> &codes,
-                     const std::function<QV_Status(QV_ProductType *)> &visit) {
+                     const std::function<QV_Status(QV_ProductType *)> &visit) QV_REQUIRES(table_mutex()) {
     for (int code : codes) {
         if (code == QV_PRODUCT_LIST_SKIP) continue;
         if (code < 0) {
@@ -322,7 +325,7 @@ QV_Status walk_codes(const char *function, const std::vector<int> &codes,
 }
 
 // The record of a code for a query; logs "<function>: product type code %d not found".
-QV_ProductType *queried(const char *function, int code) {
+QV_ProductType *queried(const char *function, int code) QV_REQUIRES(table_mutex()) {
     QV_ProductType *record = lookup(code);
     if (record == nullptr) QV_ERROR_AT("%s: product type code %d not found", function, code);
     return record;
@@ -342,7 +345,7 @@ QV_Status guarded(Operation operation) {
 // codes is null.
 QV_Status add_type_to(const char *function, int type, bool events, const std::vector<int> *codes) {
     const bool valid = events ? qv_event_is_valid_type(type) : qv_zone_type_is_valid(type);
-    return guarded([&] {
+    return guarded([&]() QV_REQUIRES(table_mutex()) {
         const auto add = [&](QV_ProductType *record) {
             return events ? add_event_to(record, type, valid) : add_zone_to(record, type, valid);
         };
@@ -352,7 +355,7 @@ QV_Status add_type_to(const char *function, int type, bool events, const std::ve
 
 QV_Status change_zone_counting(bool add) {
     const bool valid[] = {qv_event_is_valid_type(kZoneCountingEntering), qv_event_is_valid_type(kZoneCountingExiting)};
-    return guarded([&] {
+    return guarded([&]() QV_REQUIRES(table_mutex()) {
         // Editions missing from the table are skipped.
         for (int code : kZoneCountingEditions) {
             QV_ProductType *record = lookup(code);
@@ -384,7 +387,7 @@ QV_Status add_product_type(const char *name, int code, int simulateLive, int eve
         QV_ERROR_AT("add_product_type: invalid productTypeCode");
         return QV_BAD_PARAMETER;
     }
-    return guarded([&] {
+    return guarded([&]() QV_REQUIRES(table_mutex()) {
         if (g_table == nullptr) {
             QV_Status status = create_table(&g_table);
             if (status != QV_OK) return status;
@@ -394,39 +397,48 @@ QV_Status add_product_type(const char *name, int code, int simulateLive, int eve
 }
 
 QV_Status qv_product_type_list_init_default(void) {
-    return guarded([] {
+    return guarded([]() QV_REQUIRES(table_mutex()) {
         QV_Status status = publish_builtin();
         if (status != QV_OK) QV_STACK_TRACE();
         return status;
     });
 }
 
-void qv_product_type_list_lock(void) {
+// The lock is handed from one call to the other, which the analysis cannot follow.
+void qv_product_type_list_lock(void) QV_NO_THREAD_SAFETY_ANALYSIS {
     qv_mutex_lock(&table_mutex());
 }
 
-void qv_product_type_list_unlock(void) {
+void qv_product_type_list_unlock(void) QV_NO_THREAD_SAFETY_ANALYSIS {
     qv_mutex_release(&table_mutex());
 }
 
-QV_Status qv_product_type_list_begin_change(QV_HashTable **kept) {
-    *kept = nullptr;
-    return guarded([&] {
+QV_Status qv_product_type_list_change(QV_Status (*change)(void *argument), void *argument) {
+    if (change == nullptr) {
+        QV_ERROR_AT("qv_product_type_list_change: null change");
+        return QV_BAD_PARAMETER;
+    }
+    // The change runs on a copy of the table, which replaces it only when the whole change succeeded.
+    QV_Status status = guarded([&]() QV_REQUIRES(table_mutex()) {
+        QV_HashTable *kept = g_table;
         QV_HashTable *copy = nullptr;
-        if (g_table != nullptr) {
-            QV_Status status = copy_table(g_table, &copy);
-            if (status != QV_OK) return status;
+        if (kept != nullptr) {
+            QV_Status copied = copy_table(kept, &copy);
+            if (copied != QV_OK) return copied;
         }
-        *kept = g_table;
         g_table = copy;
-        return QV_Status{QV_OK};
+        QV_Status changed = QV_OUT_OF_MEMORY;
+        try {
+            changed = change(argument);
+        } catch (const std::bad_alloc &) {
+            changed = QV_OUT_OF_MEMORY;
+        }
+        if (changed != QV_OK) std::swap(kept, g_table);
+        if (kept != nullptr) qv_hash_table_finish(&kept);
+        return changed;
     });
-}
-
-void qv_product_type_list_end_change(QV_HashTable *kept, bool commit) {
-    TableLock lock;
-    if (!commit) std::swap(kept, g_table);
-    if (kept != nullptr) qv_hash_table_finish(&kept);
+    if (status != QV_OK) QV_STACK_TRACE();
+    return status;
 }
 
 // ---- Lookups ----
@@ -567,7 +579,7 @@ QV_Status qv_remove_event_type_to_products(int type, ...) {
     const std::vector<int> codes = collect_codes(args);
     va_end(args);
     const bool valid = qv_event_is_valid_type(type);
-    return guarded([&] {
+    return guarded([&]() QV_REQUIRES(table_mutex()) {
         return walk_codes("qv_remove_event_type_to_products", codes, [&](QV_ProductType *record) {
             if (valid) remove_sorted(record->eventTypes, &record->numEventTypes, type);
             return QV_Status{QV_OK};
@@ -587,7 +599,7 @@ QV_Status qv_product_type_list_iterate(QV_ProductTypeCallback callback, void *us
         QV_NULL_PARAMETER("qv_product_type_list_iterate");
         return QV_BAD_PARAMETER;
     }
-    return guarded([&] {
+    return guarded([&]() QV_REQUIRES(table_mutex()) {
         for_each_record(table_or_builtin(),
                         [&](QV_ProductType *record) { return callback(record, user) != 0 ? QV_BAD_PARAMETER : QV_OK; });
         return QV_Status{QV_OK};

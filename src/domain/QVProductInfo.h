@@ -51,6 +51,12 @@ QV_Status add_product_type(const char *name, int code, int simulateLive, int eve
 QV_Status qv_product_type_list_init_default(void);
 void qv_product_type_list_lock(void);
 void qv_product_type_list_unlock(void);
+// Changes the table as one step: change runs (under the table's lock) on a copy of the table, which
+// replaces it when change answers QV_OK; otherwise, and when memory runs out, the table stays as it
+// was. The change's status, or QV_OUT_OF_MEMORY when the copy cannot be made.
+QV_Status qv_product_type_list_change(QV_Status (*change)(void *argument), void *argument);
+// Frees the product table; the next lookup builds the built-in editions again.
+void qv_product_type_list_free(void);
 
 // Lookups.
 QV_ProductType *qv_product_type_find(int code);

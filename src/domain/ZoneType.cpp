@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVGuiMessages.h"
 #include "runtime/QVMalloc.h"
+#include "runtime/QVMutex.h"
 #include "runtime/QVUtf.h"
 
 namespace {
@@ -56,9 +56,9 @@ constexpr AttributeName kAttributeNames[] = {
 };
 
 struct Registry {
-    std::mutex writer;  // one refill at a time; readers take nothing
+    QV_Lock writer;  // one refill at a time; readers take nothing
     std::atomic<ZoneTypeTable *> current{nullptr};
-    std::vector<ZoneTypeTable *> retired;  // replaced tables: their texts may still be held
+    std::vector<ZoneTypeTable *> retired QV_GUARDED_BY(writer);  // replaced tables: their texts may still be held
     ZoneTypeTable builtin;
     ZoneTypeTable empty;
     std::atomic<int> builtinMap[QV_ZONE_BUILTIN_LAST_UNUSED];
@@ -212,7 +212,7 @@ QV_Status append_row(ZoneTypeTable *table, const QV_ZoneTypeEntry &entry) {
 }
 
 // Makes the table current; the one it replaces is retired, never freed.
-void publish(Registry &reg, ZoneTypeTable *table) {
+void publish(Registry &reg, ZoneTypeTable *table) QV_REQUIRES(reg.writer) {
     ZoneTypeTable *old = reg.current.exchange(table, std::memory_order_acq_rel);
     if (old == &reg.builtin || old == &reg.empty || old == table) return;
     try {
@@ -271,7 +271,7 @@ QV_Status qv_zone_realloc_type_list(int numZones, int lastUnused) {
         return QV_BAD_PARAMETER;
     }
     Registry &reg = registry();
-    std::lock_guard<std::mutex> lock(reg.writer);
+    QV_LockGuard lock(reg.writer);
     ZoneTypeTable *table = new_table(numZones, lastUnused);
     publish(reg, table != nullptr ? table : &reg.empty);
     return table != nullptr ? QV_OK : QV_OUT_OF_MEMORY;
@@ -280,7 +280,7 @@ QV_Status qv_zone_realloc_type_list(int numZones, int lastUnused) {
 QV_Status qv_zone_add_zone_type(QV_ZoneType type, const char *name, const char *description, int numPoints,
                                 int allowImgPlane, int allowGround, int attributes) {
     Registry &reg = registry();
-    std::lock_guard<std::mutex> lock(reg.writer);
+    QV_LockGuard lock(reg.writer);
     ZoneTypeTable *current = reg.current.load(std::memory_order_relaxed);
     if (type < 0 || type >= current->lastUnused) {
         QV_ERROR_AT("qv_zone_add_zone_type: bad type");
@@ -328,26 +328,26 @@ QV_Status qv_zone_type_list_refill(int numZones, int lastUnused, const QV_ZoneTy
         }
     }
     Registry &reg = registry();
-    std::lock_guard<std::mutex> lock(reg.writer);
+    QV_LockGuard lock(reg.writer);
     publish(reg, table);
     return QV_OK;
 }
 
 void qv_zone_type_list_free(void) {
     Registry &reg = registry();
-    std::lock_guard<std::mutex> lock(reg.writer);
+    QV_LockGuard lock(reg.writer);
     publish(reg, &reg.empty);
 }
 
 void qv_zone_type_list_restore_builtin(void) {
     Registry &reg = registry();
-    std::lock_guard<std::mutex> lock(reg.writer);
+    QV_LockGuard lock(reg.writer);
     publish(reg, &reg.builtin);
 }
 
 QV_Status qv_zone_type_make_ansi_names_at(int index) {
     Registry &reg = registry();
-    std::lock_guard<std::mutex> lock(reg.writer);
+    QV_LockGuard lock(reg.writer);
     ZoneTypeTable *current = reg.current.load(std::memory_order_relaxed);
     if (index < 0 || index >= current->count.load(std::memory_order_relaxed)) return QV_BAD_PARAMETER;
     QV_Status status = make_ansi_row(current, index);
@@ -357,7 +357,7 @@ QV_Status qv_zone_type_make_ansi_names_at(int index) {
 
 QV_Status qv_zone_type_make_ansi_names(void) {
     Registry &reg = registry();
-    std::lock_guard<std::mutex> lock(reg.writer);
+    QV_LockGuard lock(reg.writer);
     ZoneTypeTable *current = reg.current.load(std::memory_order_relaxed);
     const int count = current->count.load(std::memory_order_relaxed);
     for (int index = 0; index < count; ++index) {

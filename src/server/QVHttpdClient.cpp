@@ -19,11 +19,11 @@
 // What the client's threads share with it; the record and this part go when the last of them lets go.
 struct QV_HttpdClientShared {
     std::atomic<int> references{1};
-    std::mutex mutex;  // closing, live, and the fields of synchronous waits
+    QV_Lock mutex;  // closing, live, and the fields of synchronous waits
     std::condition_variable wake;
-    bool closing = false;
-    std::vector<QV_HttpdClient_Request *> live;  // requests whose thread runs
-    int running = 0;                             // request threads not yet past their last act
+    bool closing QV_GUARDED_BY(mutex) = false;
+    std::vector<QV_HttpdClient_Request *> live QV_GUARDED_BY(mutex);  // requests whose thread runs
+    int running QV_GUARDED_BY(mutex) = 0;  // request threads not yet past their last act
 };
 
 namespace {
@@ -62,7 +62,7 @@ void release(QV_HttpdClient *client) {
 }
 
 bool closing(QV_HttpdClient *client) {
-    std::lock_guard<std::mutex> guard(client->shared->mutex);
+    QV_LockGuard guard(client->shared->mutex);
     return client->shared->closing;
 }
 
@@ -70,19 +70,20 @@ bool closing(QV_HttpdClient *client) {
 // closes. Returns the predicate's last answer.
 template <typename Predicate>
 bool wait_for(QV_HttpdClient *client, int64_t milliseconds, Predicate predicate) {
-    std::unique_lock<std::mutex> lock(client->shared->mutex);
+    QV_UniqueLock lock(client->shared->mutex);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    client->shared->wake.wait_until(lock, deadline, [&] { return client->shared->closing || predicate(); });
+    lock.wait_until(client->shared->wake, deadline,
+                    [&]() QV_REQUIRES(client->shared->mutex) { return client->shared->closing || predicate(); });
     return predicate();
 }
 
 void wake_all(QV_HttpdClient *client) {
-    std::lock_guard<std::mutex> guard(client->shared->mutex);
+    QV_LockGuard guard(client->shared->mutex);
     client->shared->wake.notify_all();
 }
 
 std::string page_of(QV_HttpdClient_Request *request) {
-    std::lock_guard<std::mutex> guard(request->pageLock);
+    QV_LockGuard guard(request->pageLock);
     return qv_string_get_charptr_or_empty(&request->page);
 }
 
@@ -246,7 +247,10 @@ void deliver_head_failure(QV_HttpdClient_Request *request, const QV_HttpReplyHea
 void qv_httpd_client_request_free(QV_HttpdClient_Request *request) {
     if (request->releaseArgument != nullptr) request->releaseArgument(request->callbackArgument);
     qv_buffered_input_delete(&request->input);
-    qv_string_finish(&request->page);
+    {
+        QV_LockGuard guard(request->pageLock);
+        qv_string_finish(&request->page);
+    }
     qv_string_finish(&request->contentType);
     qv_string_finish(&request->boundary);
     if (request->postData != nullptr) qv_free(request->postData);
@@ -270,7 +274,12 @@ QV_Status qv_httpd_client_request_create(QV_HttpdClient *client, const char *pag
     request->socket.store(-1);
     request->input = nullptr;
     request->lastHttpStatus = 0;
-    qv_string_init_null(&request->page);
+    QV_Status status;
+    {
+        QV_LockGuard guard(request->pageLock);
+        qv_string_init_null(&request->page);
+        status = qv_string_copy_char(&request->page, page);
+    }
     request->postData = nullptr;
     request->postDataLength = 0;
     qv_string_init_null(&request->contentType);
@@ -287,7 +296,6 @@ QV_Status qv_httpd_client_request_create(QV_HttpdClient *client, const char *pag
     request->answered = 0;
     request->releaseArgument = nullptr;
     request->bodyHandover = 0;
-    QV_Status status = qv_string_copy_char(&request->page, page);
     if (status == QV_OK && postData != nullptr) {
         if (postDataLength <= 0) postDataLength = static_cast<int>(strlen(postData));
         if (postDataLength > 0) {
@@ -322,7 +330,7 @@ int connect_cancelled(void *argument) {
 // Publishes the connection's socket so that a reset can shut it down; false when the request is
 // being disconnected already.
 bool publish_socket(QV_HttpdClient_Request *request, QV_SocketThreadRecord *record, int socket) {
-    std::lock_guard<std::mutex> guard(request->pageLock);
+    QV_LockGuard guard(request->pageLock);
     request->socket.store(socket);
     record->socket.store(socket);
     return !stopping(request);
@@ -331,7 +339,7 @@ bool publish_socket(QV_HttpdClient_Request *request, QV_SocketThreadRecord *reco
 void close_socket(QV_HttpdClient_Request *request, QV_SocketThreadRecord *record) {
     int socket;
     {
-        std::lock_guard<std::mutex> guard(request->pageLock);
+        QV_LockGuard guard(request->pageLock);
         socket = request->socket.exchange(-1);
         record->socket.store(-1);
     }
@@ -610,7 +618,7 @@ unsigned qv_httpd_client_request_thread(void *argument) {
     QV_HttpdClient *client = request->client;
     run_request(request, record);
     {
-        std::lock_guard<std::mutex> guard(client->shared->mutex);
+        QV_LockGuard guard(client->shared->mutex);
         auto &live = client->shared->live;
         live.erase(std::remove(live.begin(), live.end(), request), live.end());
     }
@@ -620,7 +628,7 @@ unsigned qv_httpd_client_request_thread(void *argument) {
     qv_httpd_client_request_free(request);
     qv_socket_thread_record_exit(record);
     {
-        std::lock_guard<std::mutex> guard(client->shared->mutex);
+        QV_LockGuard guard(client->shared->mutex);
         client->shared->running--;
         client->shared->wake.notify_all();
     }
@@ -629,7 +637,7 @@ unsigned qv_httpd_client_request_thread(void *argument) {
 }
 
 void reset_request(QV_HttpdClient_Request *request) {
-    std::lock_guard<std::mutex> guard(request->pageLock);
+    QV_LockGuard guard(request->pageLock);
     request->disconnecting.store(1);
     int socket = request->socket.load();
     if (socket >= 0) qv_socket_shutdown(socket);
@@ -662,7 +670,7 @@ QV_Status queue_request(QV_HttpdClient *client, const char *page, const char *po
         return status;
     }
     {
-        std::lock_guard<std::mutex> guard(client->shared->mutex);
+        QV_LockGuard guard(client->shared->mutex);
         if (client->shared->closing) {
             status = QV_EXTERNAL_ERROR;
         } else {
@@ -686,7 +694,7 @@ QV_Status queue_request(QV_HttpdClient *client, const char *page, const char *po
     status = qv_thread_create(&record->thread, record, qv_httpd_client_request_thread);
     if (status != QV_OK) {
         {
-            std::lock_guard<std::mutex> guard(client->shared->mutex);
+            QV_LockGuard guard(client->shared->mutex);
             auto &live = client->shared->live;
             live.erase(std::remove(live.begin(), live.end(), request), live.end());
             client->shared->running--;
@@ -708,10 +716,9 @@ QV_Status queue_request(QV_HttpdClient *client, const char *page, const char *po
 struct SyncWait {
     std::atomic<int> references{2};  // the waiter and the request
     QV_HttpdClientShared *shared;
-    // Under shared->mutex:
-    bool done = false;
-    bool abandoned = false;
-    QV_HttpdClient_Request *request = nullptr;
+    bool done QV_GUARDED_BY(shared->mutex) = false;
+    bool abandoned QV_GUARDED_BY(shared->mutex) = false;
+    QV_HttpdClient_Request *request QV_GUARDED_BY(shared->mutex) = nullptr;
     QV_HttpdClient_Response response;
 };
 
@@ -724,7 +731,7 @@ void sync_release(SyncWait *wait) {
 
 void sync_callback(void *argument, QV_HttpdClient_Response *response) {
     SyncWait *wait = static_cast<SyncWait *>(argument);
-    std::lock_guard<std::mutex> guard(wait->shared->mutex);
+    QV_LockGuard guard(wait->shared->mutex);
     if (!wait->abandoned && !wait->done) {
         QV_HttpdClient_Response &own = wait->response;
         own.code = response->code;
@@ -762,7 +769,7 @@ void sync_callback(void *argument, QV_HttpdClient_Response *response) {
 void sync_request_released(void *argument) {
     SyncWait *wait = static_cast<SyncWait *>(argument);
     {
-        std::lock_guard<std::mutex> guard(wait->shared->mutex);
+        QV_LockGuard guard(wait->shared->mutex);
         wait->request = nullptr;
     }
     sync_release(wait);
@@ -836,7 +843,7 @@ void qv_httpd_client_delete(QV_HttpdClient **pointer) {
     QV_HttpdClient *client = *pointer;
     *pointer = nullptr;
     {
-        std::lock_guard<std::mutex> guard(client->shared->mutex);
+        QV_LockGuard guard(client->shared->mutex);
         client->shared->closing = true;
         for (QV_HttpdClient_Request *request : client->shared->live) reset_request(request);
         client->shared->wake.notify_all();
@@ -844,9 +851,9 @@ void qv_httpd_client_delete(QV_HttpdClient **pointer) {
     // The threads say when they are done; the list then finds them all ended at its first look.
     const auto start = std::chrono::steady_clock::now();
     {
-        std::unique_lock<std::mutex> lock(client->shared->mutex);
-        client->shared->wake.wait_for(lock, std::chrono::milliseconds(QV_HTTPD_DELETE_WAIT_MS),
-                                      [&] { return client->shared->running == 0; });
+        QV_UniqueLock lock(client->shared->mutex);
+        lock.wait_for(client->shared->wake, std::chrono::milliseconds(QV_HTTPD_DELETE_WAIT_MS),
+                      [&]() QV_REQUIRES(client->shared->mutex) { return client->shared->running == 0; });
     }
     const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     qv_socket_thread_list_finish(&client->threads,
@@ -929,9 +936,10 @@ QV_Status qv_httpd_client_send_xml_sync(QV_HttpdClient *client, const char *page
     const int64_t bound = 6 * nominal + kSyncMarginMs;
     bool answered;
     {
-        std::unique_lock<std::mutex> lock(client->shared->mutex);
-        client->shared->wake.wait_for(lock, std::chrono::milliseconds(bound),
-                                      [&] { return wait->done || client->shared->closing; });
+        // wait->shared is client->shared.
+        QV_UniqueLock lock(wait->shared->mutex);
+        lock.wait_for(wait->shared->wake, std::chrono::milliseconds(bound),
+                      [&]() QV_REQUIRES(wait->shared->mutex) { return wait->done || wait->shared->closing; });
         answered = wait->done;
         if (answered) {
             *result = wait->response;
@@ -1038,7 +1046,7 @@ QV_Status qv_httpd_client_request_set_page(QV_HttpdClient_Request *request, cons
         QV_ERROR_AT("Bad page parameter");
         return QV_BAD_PARAMETER;
     }
-    std::lock_guard<std::mutex> guard(request->pageLock);
+    QV_LockGuard guard(request->pageLock);
     QV_Status status = qv_string_copy_char(&request->page, page);
     if (status != QV_OK) QV_STACK_TRACE();
     return status;
@@ -1068,7 +1076,7 @@ QV_Status qv_httpd_client_request_send_data(QV_HttpdClient_Request *request, con
     // A copy of the socket that the worker's close cannot hand to another connection.
     int socket;
     {
-        std::lock_guard<std::mutex> guard(request->pageLock);
+        QV_LockGuard guard(request->pageLock);
         socket = request->socket.load() >= 0 ? qv_socket_duplicate(request->socket.load()) : -1;
     }
     if (socket < 0) {
@@ -1085,7 +1093,7 @@ QV_Status qv_httpd_client_reset_all_streams(QV_HttpdClient *client) {
         QV_NULL_PARAMETER("qv_httpd_client_reset_all_streams");
         return QV_BAD_PARAMETER;
     }
-    std::lock_guard<std::mutex> guard(client->shared->mutex);
+    QV_LockGuard guard(client->shared->mutex);
     for (QV_HttpdClient_Request *request : client->shared->live) reset_request(request);
     client->shared->wake.notify_all();
     return QV_OK;

@@ -4,7 +4,6 @@
 // request's worker thread.
 
 #include <atomic>
-#include <mutex>
 
 #include "runtime/QVMutex.h"
 #include "runtime/QVSocket.h"
@@ -63,7 +62,7 @@ struct _qv_HttpdClient_Request {
     std::atomic<int> socket;                // -1 while no connection is open; set under pageLock
     QV_BufferedInput *input;
     int lastHttpStatus;
-    QV_String page;                         // under pageLock
+    QV_String page QV_GUARDED_BY(pageLock);
     char *postData;
     int postDataLength;
     QV_String contentType;
@@ -78,7 +77,7 @@ struct _qv_HttpdClient_Request {
     int receiveBufferSize;
     int errorLogged;
     int answered;
-    std::mutex pageLock;
+    QV_Lock pageLock;
     void (*releaseArgument)(void *argument);  // called when the request is freed (may be null)
     int bodyHandover;                       // the callback may take the reply buffer (synchronous sends)
 };

@@ -13,6 +13,7 @@
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVDirectory.h"
 #include "runtime/QVMalloc.h"
+#include "runtime/QVMutex.h"
 #include "runtime/QVRuntimeInfo.h"
 #include "runtime/QVtime.h"
 #include "runtime/RuntimeInternal.h"
@@ -55,8 +56,8 @@ struct ClientQueue {
 };
 
 struct DownloadQueue {
-    std::mutex mutex;
-    std::map<QV_HttpdClient *, ClientQueue> clients;
+    QV_Lock mutex;
+    std::map<QV_HttpdClient *, ClientQueue> clients QV_GUARDED_BY(mutex);
 };
 
 DownloadQueue &download_queue() {
@@ -102,7 +103,7 @@ void start_next(QV_HttpdClient *client) {
     for (;;) {
         QV_MapFileRequest *next = nullptr;
         {
-            std::lock_guard<std::mutex> guard(queue.mutex);
+            QV_LockGuard guard(queue.mutex);
             auto found = queue.clients.find(client);
             if (found == queue.clients.end()) return;
             ClientQueue &entry = found->second;
@@ -124,7 +125,7 @@ void start_next(QV_HttpdClient *client) {
 QV_Status enqueue(QV_MapFileRequest *request) {
     DownloadQueue &queue = download_queue();
     {
-        std::lock_guard<std::mutex> guard(queue.mutex);
+        QV_LockGuard guard(queue.mutex);
         ClientQueue &entry = queue.clients[request->client];
         request->queued = 1;
         if (entry.running >= QV_MAP_MAX_DOWNLOADS) {
@@ -135,7 +136,7 @@ QV_Status enqueue(QV_MapFileRequest *request) {
     }
     QV_Status status = start_download(request);
     if (status != QV_OK) {
-        std::lock_guard<std::mutex> guard(queue.mutex);
+        QV_LockGuard guard(queue.mutex);
         auto found = queue.clients.find(request->client);
         if (found != queue.clients.end() && --found->second.running <= 0 && found->second.waiting.empty())
             queue.clients.erase(found);
@@ -426,7 +427,7 @@ void qv_xml_client_drop_map_downloads(QV_HttpdClient *client) {
     std::deque<QV_MapFileRequest *> dropped;
     {
         DownloadQueue &queue = download_queue();
-        std::lock_guard<std::mutex> guard(queue.mutex);
+        QV_LockGuard guard(queue.mutex);
         auto found = queue.clients.find(client);
         if (found == queue.clients.end()) return;
         dropped.swap(found->second.waiting);

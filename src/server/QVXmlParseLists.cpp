@@ -9,7 +9,6 @@
 
 #include "config/SystemConfig.h"
 #include "config/XmlTools.h"
-#include "domain/DomainInternal.h"
 #include "domain/EventBase.h"
 #include "domain/QVProductInfo.h"
 #include "domain/ZoneType.h"
@@ -261,12 +260,12 @@ QV_Status read_parameters(_xmlNode *event, int numParams, int version, QV_EventT
     _xmlNode *parameters = qv_xml_find_child(event, "parameters");
     if (parameters == nullptr) return report.fail(" Missing parameters tag");
     const bool limits = version > 1300;
-    arrays.descriptions = qv_domain_zeroed_array<QV_String>(numParams);
+    arrays.descriptions = qv_calloc_array<QV_String>(numParams);
     arrays.descriptionCount = numParams;
-    arrays.defaults = qv_domain_zeroed_array<int>(numParams);
+    arrays.defaults = qv_calloc_array<int>(numParams);
     if (limits) {
-        arrays.minimums = qv_domain_zeroed_array<int>(numParams);
-        arrays.maximums = qv_domain_zeroed_array<int>(numParams);
+        arrays.minimums = qv_calloc_array<int>(numParams);
+        arrays.maximums = qv_calloc_array<int>(numParams);
     }
     QV_String *error = report.error.get();
     int count = 0;
@@ -288,8 +287,8 @@ QV_Status read_objects(_xmlNode *event, int numObjects, QV_EventTypeArrays &arra
     if (numObjects <= 0) return QV_OK;
     _xmlNode *objects = qv_xml_find_child(event, "objects");
     if (objects == nullptr) return report.fail(" Missing objects tag");
-    arrays.objectClasses = qv_domain_zeroed_array<int>(numObjects);
-    arrays.objectDefaults = qv_domain_zeroed_array<int>(numObjects);
+    arrays.objectClasses = qv_calloc_array<int>(numObjects);
+    arrays.objectDefaults = qv_calloc_array<int>(numObjects);
     QV_String *error = report.error.get();
     int count = 0;
     for (_xmlNode *object = qv_xml_find_child(objects, "object"); object != nullptr;
@@ -415,29 +414,6 @@ QV_Status read_supported_events(_xmlNode *root, int replace, int *changesMade, s
 }
 
 // ---- Products ----
-
-// Holds the product table's lock while a server list changes it: the list lands whole, or the
-// table is put back as it was (also when an exception leaves the scope).
-class ProductListChange {
-public:
-    ProductListChange() {
-        qv_product_type_list_lock();
-        status_ = qv_product_type_list_begin_change(&kept_);
-    }
-    ~ProductListChange() {
-        if (status_ == QV_OK) qv_product_type_list_end_change(kept_, committed_);
-        qv_product_type_list_unlock();
-    }
-    ProductListChange(const ProductListChange &) = delete;
-    ProductListChange &operator=(const ProductListChange &) = delete;
-    QV_Status status() const { return status_; }
-    void commit() { committed_ = true; }
-
-private:
-    QV_HashTable *kept_ = nullptr;
-    QV_Status status_ = QV_OK;
-    bool committed_ = false;
-};
 
 QV_Status read_product(_xmlNode *product, Report &report) {
     QV_String *error = report.error.get();
@@ -596,12 +572,21 @@ QV_Status qv_xml_parse_product_info(const char *body, int length, const char **r
         _xmlNode *root = open_root(doc.get(), "getProductInfo", " Missing getProductInfo tag", report);
         QV_Status status = root == nullptr ? QV_BAD_PARAMETER : QV_OK;
         if (root != nullptr) {
-            ProductListChange change;
-            status = change.status();
-            for (_xmlNode *product = qv_xml_find_child(root, "product"); product != nullptr && status == QV_OK;
-                 product = qv_xml_next_sibling(product, "product"))
-                status = read_product(product, report);
-            if (status == QV_OK) change.commit();
+            // The list lands whole, or the table stays as it was.
+            struct ProductList {
+                _xmlNode *root;
+                Report *report;
+            } list{root, &report};
+            status = qv_product_type_list_change(
+                [](void *argument) {
+                    auto *products = static_cast<ProductList *>(argument);
+                    QV_Status read = QV_OK;
+                    for (_xmlNode *product = qv_xml_find_child(products->root, "product");
+                         product != nullptr && read == QV_OK; product = qv_xml_next_sibling(product, "product"))
+                        read = read_product(product, *products->report);
+                    return read;
+                },
+                &list);
         }
         return conclude("getProductInfo", status, report, reason);
     } catch (const std::bad_alloc &) {

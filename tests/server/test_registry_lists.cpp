@@ -8,7 +8,7 @@
 #include "LogCapture.h"
 #include "ReplyTestSupport.h"
 #include "TestServer.h"
-#include "domain/DomainInternal.h"
+#include "domain/QVProductInfo.h"
 #include "domain/EventParams.h"
 #include "runtime/QVMalloc.h"
 #include "server/QVXmlParse.h"
