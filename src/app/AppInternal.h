@@ -10,29 +10,6 @@
 #include "runtime/QVGuiMessages.h"
 #include "ui/UiString.h"
 
-// Named arguments of catalogue texts.
-inline QV_MsgArg qv_arg_text(const char *name, const char *value) {
-    QV_MsgArg arg{};
-    arg.type = QV_ARG_STRING;
-    arg.name = name;
-    arg.value.textValue = value ? value : "";
-    return arg;
-}
-inline QV_MsgArg qv_arg_int(const char *name, int value) {
-    QV_MsgArg arg{};
-    arg.type = QV_ARG_INT;
-    arg.name = name;
-    arg.value.intValue = value;
-    return arg;
-}
-inline QV_MsgArg qv_arg_code(const char *name, const char *code) {
-    QV_MsgArg arg{};
-    arg.type = QV_ARG_CODE;
-    arg.name = name;
-    arg.value.textValue = code;
-    return arg;
-}
-
 // Heap contexts handed to requests. The client calls no callback once it is being deleted, so the
 // contexts of requests that never got their last answer are freed here after the deletion.
 template <class T>

@@ -27,17 +27,6 @@ namespace {
 
 constexpr const char *kConfigVersionQuery = "version=5.24";
 
-// Owns a parsed document.
-struct DocGuard {
-    _xmlDoc *doc;
-    explicit DocGuard(_xmlDoc *d) : doc(d) {}
-    ~DocGuard() {
-        if (doc != nullptr) qv_xml_free_doc(doc);
-    }
-    DocGuard(const DocGuard &) = delete;
-    DocGuard &operator=(const DocGuard &) = delete;
-};
-
 bool has_body(const QV_HttpdClient_Response *response) {
     return response->body != nullptr && response->bodyLength > 0;
 }
@@ -439,10 +428,10 @@ void CKelvaraApp::OnConfigurationResponse(void *argument, QV_HttpdClient_Respons
     } else if (!has_body(response)) {
         text = "No configuration data received";
     } else {
-        DocGuard doc(qv_xml_parse_memory(response->body, response->bodyLength, QV_TRUE, QV_FALSE));
-        _xmlNode *element = doc.doc != nullptr ? qv_xml_find_node(qv_xml_doc_root(doc.doc), "configuration") : nullptr;
+        QV_XmlDocGuard doc(qv_xml_parse_memory(response->body, response->bodyLength, QV_TRUE, QV_FALSE));
+        _xmlNode *element = doc.get() != nullptr ? qv_xml_find_node(qv_xml_doc_root(doc.get()), "configuration") : nullptr;
         const char *configuration = element != nullptr ? qv_xml_get_text(element) : nullptr;
-        if (doc.doc == nullptr) {
+        if (doc.get() == nullptr) {
             text = "XML parsing error";
         } else if (configuration == nullptr) {
             text = "No configuration data received";
@@ -616,9 +605,9 @@ void CKelvaraApp::OnMapListResponse(QV_HttpdClient_Response *response) {
     if (response->code != 0) {
         text = qv_app_failure_text(response);
     } else {
-        DocGuard doc(qv_xml_parse_memory(response->body, response->bodyLength, QV_TRUE, QV_FALSE));
-        _xmlNode *list = doc.doc != nullptr ? qv_xml_find_node(qv_xml_doc_root(doc.doc), "MapList") : nullptr;
-        if (doc.doc == nullptr) {
+        QV_XmlDocGuard doc(qv_xml_parse_memory(response->body, response->bodyLength, QV_TRUE, QV_FALSE));
+        _xmlNode *list = doc.get() != nullptr ? qv_xml_find_node(qv_xml_doc_root(doc.get()), "MapList") : nullptr;
+        if (doc.get() == nullptr) {
             text = "XML parsing error";
         } else if (list == nullptr) {
             text = "Unable to find MapList";

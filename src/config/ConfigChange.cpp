@@ -5,7 +5,7 @@
 #include "config/ConfigEntities.h"
 #include "config/ConfigInternal.h"
 #include "runtime/ErrorHandler.h"
-#include "runtime/RuntimeInternal.h"
+#include "runtime/QVAscii.h"
 
 namespace {
 

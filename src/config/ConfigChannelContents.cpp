@@ -11,8 +11,8 @@
 #include "domain/QVProductInfo.h"
 #include "domain/ZoneBase.h"
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVAscii.h"
 #include "runtime/QVMalloc.h"
-#include "runtime/RuntimeInternal.h"
 
 namespace {
 

@@ -28,7 +28,6 @@
 #include "runtime/QVOptionText.h"
 #include "runtime/QVRuntimeInfo.h"
 #include "runtime/QVtime.h"
-#include "runtime/RuntimeInternal.h"
 
 namespace {
 

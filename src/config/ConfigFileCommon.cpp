@@ -5,7 +5,7 @@
 #include "config/ConfigFileInternal.h"
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVCrypt.h"
-#include "runtime/RuntimeInternal.h"
+#include "runtime/QVNumberText.h"
 
 namespace {
 

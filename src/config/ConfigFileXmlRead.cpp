@@ -22,8 +22,8 @@
 #include "domain/ZoneBase.h"
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVCrypt.h"
+#include "runtime/QVNumberText.h"
 #include "runtime/QVtime.h"
-#include "runtime/RuntimeInternal.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "config/Config.h"
 #include "config/ConfigInternal.h"
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVAscii.h"
 #include "runtime/QVMalloc.h"
-#include "runtime/RuntimeInternal.h"
 
 namespace {
 

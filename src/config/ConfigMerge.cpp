@@ -18,9 +18,9 @@
 #include "domain/EventDescriptor.h"
 #include "domain/ZoneBase.h"
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVAscii.h"
 #include "runtime/QVMalloc.h"
 #include "runtime/QVtime.h"
-#include "runtime/RuntimeInternal.h"
 
 namespace {
 

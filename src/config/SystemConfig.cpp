@@ -7,10 +7,10 @@
 #include <type_traits>
 
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVAscii.h"
 #include "runtime/QVMalloc.h"
 #include "runtime/QVProfile.h"
 #include "runtime/QVtime.h"
-#include "runtime/RuntimeInternal.h"
 
 // Set by the build from the cache option QV_DEFAULT_DB_PASSWORD, hex-encoded so that
 // no character of it needs escaping on a compiler command line.

@@ -19,9 +19,10 @@
 
 #include "config/ConfigInternal.h"
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVAscii.h"
+#include "runtime/QVNumberText.h"
 #include "runtime/QVUtf.h"
 #include "runtime/QVtime.h"
-#include "runtime/RuntimeInternal.h"
 
 namespace {
 

@@ -130,6 +130,24 @@ _xmlNode *qv_xml_new_child(_xmlNode *parent, _xmlNs *ns, const char *name);
 void qv_xml_free_node(_xmlNode *node);
 void qv_xml_free_doc(_xmlDoc *doc);
 
+// Frees the document it holds when it goes.
+class QV_XmlDocGuard {
+public:
+    explicit QV_XmlDocGuard(_xmlDoc *doc) : doc_(doc) {}
+    ~QV_XmlDocGuard() { qv_xml_free_doc(doc_); }
+    QV_XmlDocGuard(const QV_XmlDocGuard &) = delete;
+    QV_XmlDocGuard &operator=(const QV_XmlDocGuard &) = delete;
+    _xmlDoc *get() const { return doc_; }
+    _xmlDoc *release() {
+        _xmlDoc *doc = doc_;
+        doc_ = nullptr;
+        return doc;
+    }
+
+private:
+    _xmlDoc *doc_;
+};
+
 // ---- Serialising ----
 
 // The whole document, UTF-8, indented, into out (unchanged when libxml2 gives nothing).

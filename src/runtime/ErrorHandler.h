@@ -48,6 +48,30 @@ struct QV_MsgArg {
     int length;  // byte count of type 4
 };
 
+// Named arguments of catalogue texts, for the builders' argument lists. A null text is the empty text.
+inline QV_MsgArg qv_arg_text(const char *name, const char *value) {
+    QV_MsgArg arg{};
+    arg.type = QV_ARG_STRING;
+    arg.name = name;
+    arg.value.textValue = value != nullptr ? value : "";
+    return arg;
+}
+inline QV_MsgArg qv_arg_int(const char *name, int value) {
+    QV_MsgArg arg{};
+    arg.type = QV_ARG_INT;
+    arg.name = name;
+    arg.value.intValue = value;
+    return arg;
+}
+// The catalogue text of another code, filled in.
+inline QV_MsgArg qv_arg_code(const char *name, const char *code) {
+    QV_MsgArg arg{};
+    arg.type = QV_ARG_CODE;
+    arg.name = name;
+    arg.value.textValue = code;
+    return arg;
+}
+
 // Logging.
 void qv_log(qv_log_type level, const char *format, ...) QV_PRINTF_FORMAT(2, 3);
 void qv_log_at(qv_log_type level, const char *file, int line, const char *format, ...) QV_PRINTF_FORMAT(4, 5);

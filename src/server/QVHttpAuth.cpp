@@ -8,9 +8,9 @@
 
 #include "config/XmlTools.h"
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVAscii.h"
 #include "runtime/QVGuiMessages.h"
 #include "server/QVHttpdClient.h"
-#include "runtime/RuntimeInternal.h"
 #include "server/ServerInternal.h"
 
 QV_Status qv_httpd_auth_parse_types(const char *body, int length, QV_HttpdAuthOffer *offer) {

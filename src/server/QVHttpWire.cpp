@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "config/XmlTools.h"
+#include "runtime/QVAscii.h"
 #include "runtime/QVGuiMessages.h"
-#include "runtime/RuntimeInternal.h"
 
 namespace {
 

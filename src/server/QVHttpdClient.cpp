@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVAscii.h"
 #include "runtime/QVMalloc.h"
-#include "runtime/RuntimeInternal.h"
 #include "server/QVHttpAuth.h"
 #include "server/ServerInternal.h"
 
@@ -166,22 +166,6 @@ void deliver_notice(QV_HttpdClient_Request *request, int code) {
     invoke(request, &response);
 }
 
-QV_MsgArg int_arg(const char *name, int value) {
-    QV_MsgArg arg{};
-    arg.type = QV_ARG_INT;
-    arg.name = name;
-    arg.value.intValue = value;
-    return arg;
-}
-
-QV_MsgArg text_arg(const char *name, const char *value) {
-    QV_MsgArg arg{};
-    arg.type = QV_ARG_STRING;
-    arg.name = name;
-    arg.value.textValue = value;
-    return arg;
-}
-
 // Delivers a body; true when the callback took the reply buffer along (the synchronous send does, so that a
 // large body is not copied).
 bool deliver_body(QV_HttpdClient_Request *request, const QV_HttpReplyHead &verdict, char *body, int length) {
@@ -237,7 +221,7 @@ void deliver_not_ok(QV_HttpdClient_Request *request, const QV_HttpReplyHead &ver
 void deliver_head_failure(QV_HttpdClient_Request *request, const QV_HttpReplyHead &verdict, const char *head) {
     std::vector<QV_MsgArg> args;
     if (verdict.code == QV_HTTPD_BAD_VERSION || verdict.code == QV_HTTPD_BAD_STATUS_EOL) {
-        args = {int_arg("errNum", verdict.errNum), text_arg("errMsg", head)};
+        args = {qv_arg_int("errNum", verdict.errNum), qv_arg_text("errMsg", head)};
     }
     deliver_error(request, verdict.code, nullptr, args);
 }
@@ -459,7 +443,7 @@ void read_replies(Worker *worker) {
             return;
         }
         if (verdict.bufferSize > worker->bufferSize && !grow_buffer(worker, verdict.bufferSize)) {
-            deliver_error(request, QV_HTTPD_OUT_OF_BUFFER_MEMORY, nullptr, {int_arg("bufLen", verdict.bufferSize)});
+            deliver_error(request, QV_HTTPD_OUT_OF_BUFFER_MEMORY, nullptr, {qv_arg_int("bufLen", verdict.bufferSize)});
             return;
         }
         int length = verdict.contentLength;
@@ -514,8 +498,9 @@ void run_connection(Worker *worker) {
     if (request->streaming) {
         deliver_error(
             request, QV_HTTPD_CONNECTED, nullptr,
-            {int_arg("reqSocket", socket), text_arg("hostName", qv_string_get_charptr_or_empty(&client->serverHost)),
-             int_arg("hostPort", client->serverPort), text_arg("reqPage", page.c_str())});
+            {qv_arg_int("reqSocket", socket),
+             qv_arg_text("hostName", qv_string_get_charptr_or_empty(&client->serverHost)),
+             qv_arg_int("hostPort", client->serverPort), qv_arg_text("reqPage", page.c_str())});
     }
     qv_buffered_input_delete(&request->input);
     if (qv_buffered_input_create(&request->input, socket, 1, request->firstResponseTimeout) != QV_OK) {
@@ -588,8 +573,8 @@ void run_request(QV_HttpdClient_Request *request, QV_SocketThreadRecord *record)
         const char *host = qv_string_get_charptr_or_empty(&client->serverHost);
         if (request->reconnectInterval == -1) {
             deliver_error(request, QV_HTTPD_CONNECTION_LOST, "KTRCE001b",
-                          {text_arg("hostName", host), int_arg("hostPort", client->serverPort),
-                           text_arg("reqPage", page.c_str())});
+                          {qv_arg_text("hostName", host), qv_arg_int("hostPort", client->serverPort),
+                           qv_arg_text("reqPage", page.c_str())});
             break;
         }
         const int second = qv_httpd_client_get_second_ms();
@@ -597,8 +582,8 @@ void run_request(QV_HttpdClient_Request *request, QV_SocketThreadRecord *record)
         // A server that answers and closes at once must not be asked again in a tight loop.
         if (wait < 1 && worker.connectedAt >= 0 && now_ms() - worker.connectedAt < second) wait = 1;
         deliver_error(request, QV_HTTPD_CONNECTION_LOST, nullptr,
-                      {int_arg("timeInterval", wait), text_arg("hostName", host),
-                       int_arg("hostPort", client->serverPort), text_arg("reqPage", page.c_str())});
+                      {qv_arg_int("timeInterval", wait), qv_arg_text("hostName", host),
+                       qv_arg_int("hostPort", client->serverPort), qv_arg_text("reqPage", page.c_str())});
         wait_for(client, static_cast<int64_t>(wait) * second, [&] { return stopping(request); });
         if (stopping(request) || closing(client)) break;
     }

@@ -5,7 +5,8 @@
 #include "config/XmlTools.h"
 #include "domain/Image.h"
 #include "domain/JpegIO.h"
-#include "runtime/RuntimeInternal.h"
+#include "runtime/QVAscii.h"
+#include "runtime/QVNumberText.h"
 #include "server/QVXmlParse.h"
 #include "server/ServerInternal.h"
 

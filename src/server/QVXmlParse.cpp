@@ -8,7 +8,7 @@
 #include "config/XmlTools.h"
 #include "runtime/QVGuiMessages.h"
 #include "runtime/QVMalloc.h"
-#include "runtime/RuntimeInternal.h"
+#include "runtime/QVNumberText.h"
 #include "server/ServerInternal.h"
 
 namespace {

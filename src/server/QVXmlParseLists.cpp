@@ -14,7 +14,7 @@
 #include "domain/ZoneType.h"
 #include "runtime/QVCrypt.h"
 #include "runtime/QVMalloc.h"
-#include "runtime/RuntimeInternal.h"
+#include "runtime/QVNumberText.h"
 #include "server/QVXmlParse.h"
 #include "server/ServerInternal.h"
 

@@ -6,9 +6,10 @@
 
 #include "config/XmlTools.h"
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVAscii.h"
 #include "runtime/QVMalloc.h"
+#include "runtime/QVNumberText.h"
 #include "runtime/QVPermission.h"
-#include "runtime/RuntimeInternal.h"
 #include "server/ServerInternal.h"
 
 namespace {

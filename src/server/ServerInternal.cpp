@@ -7,7 +7,7 @@
 
 #include "config/XmlTools.h"
 #include "runtime/ErrorHandler.h"
-#include "runtime/RuntimeInternal.h"
+#include "runtime/QVNumberText.h"
 
 void qv_server_log_xml_message(qv_log_type level, const char *prefix, const char *body, int length) {
     if (prefix == nullptr) prefix = "";
@@ -54,6 +54,3 @@ bool qv_server_read_version(const char *text, int *version) {
     return true;
 }
 
-QV_XmlDocGuard::~QV_XmlDocGuard() {
-    qv_xml_free_doc(doc_);
-}

@@ -51,20 +51,3 @@ public:
     QV_String value;
 };
 
-// Frees the document it holds when it goes.
-class QV_XmlDocGuard {
-public:
-    explicit QV_XmlDocGuard(_xmlDoc *doc) : doc_(doc) {}
-    ~QV_XmlDocGuard();
-    QV_XmlDocGuard(const QV_XmlDocGuard &) = delete;
-    QV_XmlDocGuard &operator=(const QV_XmlDocGuard &) = delete;
-    _xmlDoc *get() const { return doc_; }
-    _xmlDoc *release() {
-        _xmlDoc *doc = doc_;
-        doc_ = nullptr;
-        return doc;
-    }
-
-private:
-    _xmlDoc *doc_;
-};

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 #include "runtime/ErrorHandler.h"
-#include "runtime/RuntimeInternal.h"
+#include "runtime/QVAscii.h"
 #include "ui/UiWidgets.h"
 
 namespace {

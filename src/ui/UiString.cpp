@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runtime/ErrorHandler.h"
-#include "runtime/RuntimeInternal.h"
+#include "runtime/QVAscii.h"
 
 void CRect::NormalizeRect() {
     if (left > right) std::swap(left, right);
