@@ -51,6 +51,9 @@ inline CKelvaraApp *qv_app_of(void *argument) { return static_cast<CKelvaraApp *
 // The error text of a failed answer in the windows' code page.
 CString qv_app_failure_text(const QV_HttpdClient_Response *response);
 
+// A port number text: decimal digits only, 1 to 65535 (through the checked reader); false otherwise.
+bool qv_app_read_port(const char *text, int *port);
+
 // The catalogue text of a code in the current language, placeholders filled.
 CString qv_app_message(const char *code, std::initializer_list<QV_MsgArg> args = {});
 // The same for a message index.

@@ -19,10 +19,12 @@
 #include "config/ConfigChange.h"
 #include "config/ConfigChannel.h"
 #include "config/ConfigChannelContents.h"
+#include "domain/ObjectClass.h"
 #include "domain/QVProductInfo.h"
 #include "domain/ZoneBase.h"
 #include "runtime/ErrorLogger.h"
 #include "runtime/QVDirectory.h"
+#include "runtime/QVNumberText.h"
 #include "runtime/QVProfile.h"
 #include "runtime/QVtime.h"
 #include "scene/SettingDlg.h"
@@ -74,20 +76,20 @@ CString read_password_line() {
 void split_host_port(const CString &text, CString *host, int *port) {
     *host = text;
     int colon = text.ReverseFind(':');
-    if (colon < 0) return;
-    CString digits = text.Mid(colon + 1);
-    if (digits.IsEmpty() || digits.GetLength() > 5) return;
     int value = 0;
-    for (int i = 0; i < digits.GetLength(); ++i) {
-        if (digits[i] < '0' || digits[i] > '9') return;
-        value = value * 10 + (digits[i] - '0');
-    }
-    if (value < 1 || value > 65535) return;
+    if (colon < 0 || !qv_app_read_port(text.Mid(colon + 1), &value)) return;
     *host = text.Left(colon);
     *port = value;
 }
 
 }  // namespace
+
+bool qv_app_read_port(const char *text, int *port) {
+    if (text == nullptr || *text == '\0') return false;
+    for (const char *c = text; *c != '\0'; ++c)
+        if (*c < '0' || *c > '9') return false;
+    return qv_read_int_in_range(text, 1, 65535, port);
+}
 
 // ---- command line ----
 
@@ -108,8 +110,11 @@ void CConfigCommandLineInfo::ParseParam(const char *param, BOOL flag, BOOL last)
         m_strUser = param;
     else if (m_strLastFlag.CompareNoCase("password") == 0)
         m_strPassword = param;
-    else if (m_strLastFlag.CompareNoCase("port") == 0)
-        m_nPort = atoi(param);
+    else if (m_strLastFlag.CompareNoCase("port") == 0 && !qv_app_read_port(param, &m_nPort)) {
+        // Only a port number counts; anything else keeps the default.
+        qv_log(QV_LOG_WARNING, "Port \"%s\" of the command line ignored: not a number from 1 to 65535", param);
+        m_nPort = 0;
+    }
     m_strLastFlag.Empty();
 }
 
@@ -392,8 +397,7 @@ void CKelvaraApp::UpdateUsernameInRegistry(const char *user) { write_login_value
 void CKelvaraApp::GetPortFromRegistry() {
     CString text;
     if (!read_login_value("RemotePort", &text)) return;
-    m_nPort = atoi(text);
-    if (m_nPort <= 0) m_nPort = m_nDefaultPort;
+    if (!qv_app_read_port(text, &m_nPort)) m_nPort = m_nDefaultPort;
 }
 
 void CKelvaraApp::UpdatePortInRegistry(int port) {
@@ -467,16 +471,8 @@ bool CKelvaraApp::StopIfChangesToSend() const {
 }
 
 bool CKelvaraApp::IsProductAllowedforVideoInputType(int productType, int videoInputType) const {
-    switch (videoInputType) {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 19:
-        case 40:
-        case 45: return qv_is_simulate_live_video_from_file_allowed_for_product(productType) != 0;
-        default: return true;
-    }
+    if (!qv_video_input_is_file_kind(videoInputType)) return true;
+    return qv_is_simulate_live_video_from_file_allowed_for_product(productType) != 0;
 }
 
 namespace {

@@ -78,7 +78,8 @@ void CKelvaraApp::OnConnectRemote() {
         m_nPort = m_nDefaultPort;
     } else {
         m_strHost = text.Left(colon);
-        m_nPort = atoi(text.Mid(colon + 1));
+        // A port text that is no port number connects nowhere (port 0), as before.
+        if (!qv_app_read_port(text.Mid(colon + 1), &m_nPort)) m_nPort = 0;
     }
     m_strUser = dialog.m_strUser;
     m_strPassword = dialog.m_strPassword;

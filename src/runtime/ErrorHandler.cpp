@@ -349,7 +349,10 @@ const char *qv_status_string(QV_Status status, int utf8) {
 
 QV_GuiMessage qv_status_gui_message(QV_Status status) {
     const char *code = status_code(checked_status(status, "qv_status_gui_message"));
-    return kStatusFamilyFirstMessage + static_cast<int>(strtol(code + 5, nullptr, 16));
+    // The codes of the table are "KTRSE" and four hexadecimal digits.
+    int offset = 0;
+    qv_text_to_int(code + 5, 16, &offset, nullptr);
+    return kStatusFamilyFirstMessage + offset;
 }
 
 // ---- Escaping and message documents ----

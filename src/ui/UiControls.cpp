@@ -16,8 +16,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <climits>
+
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVAscii.h"
+#include "runtime/QVNumberText.h"
 #include "ui/UiWidgets.h"
 
 namespace {
@@ -773,7 +777,10 @@ int CSpinButtonCtrl::GetPos() const {
     if (!buddy) return 0;
     CString text;
     buddy->GetWindowText(text);
-    return std::atoi(text.GetString());
+    // A text that is no whole number in range reads as the lower end of the range.
+    int value = 0;
+    if (!qv_read_int_in_range(text, INT_MIN, INT_MAX, &value)) value = std::min(rec->spinLower, rec->spinUpper);
+    return value;
 }
 
 CWnd *CSpinButtonCtrl::SetBuddy(CWnd *buddy) {

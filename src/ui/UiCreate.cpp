@@ -23,7 +23,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <climits>
+
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVNumberText.h"
 #include "ui/UiWidgets.h"
 
 void uiSetupListCtrl(UiRec *rec, QTreeView *view);
@@ -405,11 +408,8 @@ void stepBuddy(HWND spin, int direction) {
     if (buddy) {
         CString text;
         buddy->GetWindowText(text);
-        text.Trim();
-        char *end = nullptr;
-        long v = std::strtol(text.GetString(), &end, 10);
-        ok = !text.IsEmpty() && end && *end == '\0';
-        value = ok ? static_cast<int>(v) : lower;
+        ok = qv_read_int_in_range(text, INT_MIN, INT_MAX, &value) ? TRUE : FALSE;
+        if (!ok) value = lower;
     }
     int next = std::clamp(value + direction * sign, lower, upper);
     if (buddy) {

@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 
 #include <cfloat>
+#include <climits>
+#include <cstdint>
+#include <limits>
 #include <charconv>
 #include <cstring>
 #include <mutex>
@@ -17,6 +20,7 @@
 
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVGuiMessages.h"
+#include "runtime/QVNumberText.h"
 #include "ui/UiWidgets.h"
 
 namespace {
@@ -335,15 +339,18 @@ void fail(CDataExchange *dx, const char *text) {
     dx->Fail();
 }
 
+// The whole text one decimal integer that the type holds (the checked reader: "12x" and
+// "99999999999" for an int are refused, never cut).
 template <class T>
-bool parseInteger(CString text, T &value) {
-    text.Trim();
-    const char *s = text.GetString();
-    if (*s == '+') ++s;
-    const char *end = text.GetString() + text.GetLength();
-    if (s == end) return false;
-    auto [ptr, ec] = std::from_chars(s, end, value);
-    return ec == std::errc() && ptr == end;
+bool parseInteger(const CString &text, T &value) {
+    int64_t read = 0;
+    const int64_t lowest = static_cast<int64_t>(std::numeric_limits<T>::min());
+    const int64_t highest = std::numeric_limits<T>::max() > static_cast<uint64_t>(INT64_MAX)
+                                ? INT64_MAX
+                                : static_cast<int64_t>(std::numeric_limits<T>::max());
+    if (!qv_read_int64_in_range(text, lowest, highest, &read)) return false;
+    value = static_cast<T>(read);
+    return true;
 }
 
 template <class T>

@@ -17,11 +17,14 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <unordered_map>
 
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVNumberText.h"
 #include "ui/UiInternal.h"
 
 namespace {
@@ -466,10 +469,9 @@ void CWnd::SetDlgItemInt(int id, int value, BOOL isSigned) {
 UINT CWnd::GetDlgItemInt(int id, BOOL *translated, BOOL isSigned) const {
     CString text;
     GetDlgItemText(id, text);
-    text.Trim();
-    char *end = nullptr;
-    long long v = std::strtoll(text.GetString(), &end, 10);
-    bool ok = !text.IsEmpty() && end && *end == '\0' && (isSigned || v >= 0);
+    int64_t v = 0;
+    bool ok = isSigned ? qv_read_int64_in_range(text, INT_MIN, INT_MAX, &v)
+                       : qv_read_int64_in_range(text, 0, UINT_MAX, &v);
     if (translated) *translated = ok ? TRUE : FALSE;
     return ok ? static_cast<UINT>(v) : 0;
 }

@@ -176,6 +176,9 @@ TEST_F(DialogTest, NumbersAreReadWithoutLocaleAndRangesRefused) {
         {IDC_T_COUNT, "abc", false, 0, "Entrez un nombre entier"},
         {IDC_T_COUNT, "", false, 0, "Entrez un nombre entier"},
         {IDC_T_COUNT, "2147483648", false, 0, "Entrez un nombre entier"},
+        {IDC_T_COUNT, "99999999999", false, 0, "Entrez un nombre entier"},
+        {IDC_T_COUNT, "12x", false, 0, "Entrez un nombre entier"},
+        {IDC_T_COUNT, "1 2", false, 0, "Entrez un nombre entier"},
         {IDC_T_COUNT, "101", false, 0, "Entrez un entier compris entre 0 et 100"},
         {IDC_T_COUNT, "-1", false, 0, "Entrez un entier compris entre 0 et 100"},
         {IDC_T_RATIO, "1.25", true, 1.25, nullptr},
@@ -211,6 +214,30 @@ TEST_F(DialogTest, NumbersAreReadWithoutLocaleAndRangesRefused) {
         EXPECT_STREQ(textOf(&dialog, IDC_T_RATIO), "0.75") << (comma ? "with a decimal-comma locale" : "");
     }
     std::setlocale(LC_NUMERIC, before.c_str());
+}
+
+TEST_F(DialogTest, DialogItemNumbersGoThroughTheCheckedReader) {
+    struct ItemCase {
+        const char *typed;
+        BOOL isSigned;
+        bool translated;
+        UINT value;
+    };
+    const ItemCase cases[] = {
+        {" 42 ", TRUE, true, 42},           {"-3", TRUE, true, static_cast<UINT>(-3)},
+        {"12x", TRUE, false, 0},            {"99999999999", TRUE, false, 0},
+        {"", TRUE, false, 0},               {"4294967295", FALSE, true, 4294967295u},
+        {"4294967296", FALSE, false, 0},    {"-1", FALSE, false, 0},
+    };
+    SampleDialog dialog;
+    ASSERT_TRUE(dialog.Create(uiTestSampleTemplate()));
+    for (const ItemCase &c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog.SetDlgItemText(IDC_T_COUNT, c.typed);
+        BOOL translated = !c.translated;
+        EXPECT_EQ(dialog.GetDlgItemInt(IDC_T_COUNT, &translated, c.isSigned), c.value);
+        EXPECT_EQ(translated != FALSE, c.translated);
+    }
 }
 
 TEST_F(DialogTest, RangeRefusalKeepsModalDialogOpen) {

@@ -155,6 +155,11 @@ TEST(ScrollModel, SlidersAndUpDownBuddies) {
     EXPECT_STREQ(text, "7");
     UiUserType(dialog.GetDlgItem(IDC_T_COUNT), "3");
     EXPECT_EQ(spin->GetPos(), 3);
+    // A buddy text that is no whole number reads as the lower end, never as its leading digits.
+    for (const char *typed : {"12x", "99999999999", ""}) {
+        UiUserType(dialog.GetDlgItem(IDC_T_COUNT), typed);
+        EXPECT_EQ(spin->GetPos(), 1) << typed;
+    }
 }
 
 TEST(ScrollModel, WindowScrollBarsAndScrollWindow) {
