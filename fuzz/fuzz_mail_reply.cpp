@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "runtime/mail/MailInternal.h"
+#include "mail/MailInternal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     qv_fuzz_quiet_logging();

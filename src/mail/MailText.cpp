@@ -4,10 +4,10 @@
 #include <random>
 #include <vector>
 
+#include "mail/MailInternal.h"
 #include "runtime/QVhtaccess.h"
 #include "runtime/QVstring.h"
-#include "runtime/RuntimeInternal.h"
-#include "runtime/mail/MailInternal.h"
+#include "runtime/QVAscii.h"
 #include "runtime/posix/QVPlatform.h"
 #include "runtime/posix/QVRandomPlatform.h"
 

@@ -1,5 +1,5 @@
 // The SMTP mail sender.
-#include "runtime/mail/QVMail.h"
+#include "mail/QVMail.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,11 +9,11 @@
 
 #include "domain/Image.h"
 #include "domain/ImageJpeg.h"
+#include "mail/MailInternal.h"
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVMalloc.h"
 #include "runtime/QVSocket.h"
 #include "runtime/QVhtaccess.h"
-#include "runtime/mail/MailInternal.h"
 
 static_assert(std::is_trivial_v<QV_Mail>);
 

@@ -25,9 +25,9 @@
 
 #include "LogCapture.h"
 #include "domain/Image.h"
+#include "mail/MailInternal.h"
+#include "mail/QVMail.h"
 #include "runtime/QVhtaccess.h"
-#include "runtime/mail/MailInternal.h"
-#include "runtime/mail/QVMail.h"
 
 namespace fs = std::filesystem;
 
