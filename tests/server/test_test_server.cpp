@@ -8,7 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "TestServer.h"
 #include "runtime/QVhtaccess.h"
@@ -147,4 +151,52 @@ TEST(TestServer, StreamIsListedWithItsRequestAndPushesFollowTheRoutesReplies) {
     read_until(fd, "never sent", &closed);
     EXPECT_TRUE(closed);
     close(fd);
+}
+
+// What a program on the test server relies on: it can keep what it was sent (observer) and answer with
+// it (a route's callback), one request after the other.
+TEST(TestServer, ObserverKeepsWhatWasSentAndTheCallbackAnswersWithIt) {
+    qvtest::TestServer server;
+    std::mutex kept;
+    std::string document = "<empty/>";
+    std::vector<std::string> seen;
+    server.observe([&](const qvtest::LoggedRequest &request) {
+        std::lock_guard<std::mutex> guard(kept);
+        seen.push_back(request.method + " " + request.path);
+        if (request.path == "/set.xml") document = request.body;
+    });
+    server.route("/get.xml", qvtest::Route::answering([&](const qvtest::LoggedRequest &request) {
+        std::lock_guard<std::mutex> guard(kept);
+        return qvtest::HttpReply::xml(document + "<!--" + request.query + "-->");
+    }));
+    server.route("/set.xml", qvtest::HttpReply::xml("<ok/>"));
+    for (const std::string body : {"<first/>", "<second/>"}) {
+        const std::string post = "POST /set.xml HTTP/1.1\r\nHost: t\r\nContent-Length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n" + body;
+        EXPECT_EQ(exchange(server.port(), post), "HTTP/1.1 200 OK");
+        int fd = connect_to(server.port());
+        ASSERT_GE(fd, 0);
+        const std::string get = "GET /get.xml?n=1 HTTP/1.1\r\nHost: t\r\n\r\n";
+        ASSERT_EQ(send(fd, get.data(), get.size(), MSG_NOSIGNAL), static_cast<ssize_t>(get.size()));
+        bool closed = false;
+        const std::string text = read_until(fd, "-->", &closed);
+        close(fd);
+        EXPECT_NE(text.find(body + "<!--n=1-->"), std::string::npos) << text;
+    }
+    std::lock_guard<std::mutex> guard(kept);
+    EXPECT_EQ(seen, (std::vector<std::string>{"POST /set.xml", "GET /get.xml", "POST /set.xml", "GET /get.xml"}));
+}
+
+// A thread per connection is joined once its connection ends, so that long runs (the benchmarks make tens
+// of thousands of connections) keep a bounded number of threads.
+TEST(TestServer, ConnectionThreadsAreJoinedAsTheyEnd) {
+    qvtest::TestServer server;
+    server.route("/a.xml", qvtest::HttpReply::xml("<a/>"));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(exchange(server.port(), "GET /a.xml HTTP/1.1\r\nHost: t\r\n\r\n"), "HTTP/1.1 200 OK");
+    EXPECT_EQ(server.requestCount("/a.xml"), 200u);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (server.liveThreads() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(server.liveThreads(), 0u);
 }

@@ -167,6 +167,12 @@ Route Route::reply(HttpReply reply) {
     return route;
 }
 
+Route Route::answering(std::function<HttpReply(const LoggedRequest &request)> answer) {
+    Route route;
+    route.answer = std::move(answer);
+    return route;
+}
+
 Route Route::streaming(std::vector<HttpReply> first) {
     Route route;
     route.replies = std::move(first);
@@ -230,16 +236,16 @@ TestServer::~TestServer() {
         (void)!write(wakeWrite_, &byte, 1);
     }
     if (listenThread_.joinable()) listenThread_.join();
-    std::vector<std::thread> threads;
+    std::list<Worker> workers;
     {
         std::lock_guard<std::mutex> guard(mutex_);
         for (auto &connection : open_) {
             std::lock_guard<std::mutex> c(connection->lock);
             if (connection->fd >= 0) shutdown(connection->fd, SHUT_RDWR);
         }
-        threads.swap(threads_);
+        workers.swap(workers_);
     }
-    for (std::thread &t : threads) t.join();
+    for (Worker &worker : workers) worker.thread.join();
     std::lock_guard<std::mutex> guard(mutex_);
     if (listener_ >= 0) close(listener_);
     if (wakeRead_ >= 0) close(wakeRead_);
@@ -270,8 +276,33 @@ int64_t TestServer::elapsed_ms() const {
     return monotonic_ms() - startedMs_;
 }
 
+void TestServer::reap_threads() {
+    std::list<Worker> ended;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            auto next = std::next(it);
+            if (it->done) ended.splice(ended.end(), workers_, it);
+            it = next;
+        }
+    }
+    // Each has marked itself done as its last act: the joins are short.
+    for (Worker &worker : ended) worker.thread.join();
+}
+
+size_t TestServer::liveThreads() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return workers_.size();
+}
+
+void TestServer::observe(std::function<void(const LoggedRequest &request)> observer) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    observer_ = std::move(observer);
+}
+
 void TestServer::listen_loop() {
     while (!stopping_) {
+        reap_threads();
         int listener;
         {
             // Only this thread opens and closes the listening socket.
@@ -307,7 +338,13 @@ void TestServer::listen_loop() {
         }
         connection->id = ++accepted_;
         open_.push_back(connection);
-        threads_.emplace_back([this, connection] { serve(connection); });
+        workers_.emplace_back();
+        Worker *worker = &workers_.back();
+        worker->thread = std::thread([this, connection, worker] {
+            serve(connection);
+            std::lock_guard<std::mutex> done(mutex_);
+            worker->done = true;
+        });
     }
 }
 
@@ -489,13 +526,16 @@ void TestServer::serve(std::shared_ptr<Connection> connection) {
         stream->connection = connection;
         stream->closeAfter = route.closeAfter;
     }
+    std::function<void(const LoggedRequest &request)> observer;
     {
         // Logged and listed at once: whoever saw the request can push to its stream.
         std::lock_guard<std::mutex> guard(mutex_);
         log_.push_back(request);
         if (stream) streams_.push_back(stream);
+        observer = observer_;
         changed_.notify_all();
     }
+    if (observer) observer(request);
     if (refused) {
         write_reply(*connection,
                     HttpReply::commandStatus(401, "Unauthorized", 401, "Not authorized: " + request.authError,
@@ -517,9 +557,12 @@ void TestServer::serve(std::shared_ptr<Connection> connection) {
     while (!stopping_ && monotonic_ms() - start < route.delayMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     int sent = 0;
-    for (size_t i = 0; i < route.replies.size() && !stopping_; ++i) {
+    std::vector<HttpReply> answered;
+    if (route.answer) answered.push_back(route.answer(request));
+    const std::vector<HttpReply> &replies = route.answer ? answered : route.replies;
+    for (size_t i = 0; i < replies.size() && !stopping_; ++i) {
         if (i > 0 && route.intervalMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(route.intervalMs));
-        const HttpReply &reply = route.replies[i];
+        const HttpReply &reply = replies[i];
         if (route.fault == Fault::StallAfterHead) {
             std::string bytes = reply.bytes();
             const size_t cut = bytes.size() - reply.body.size() / 2;

@@ -8,7 +8,9 @@
 //   EXPECT_EQ(server.requests()[0].header("Host"), ...);
 //
 // Routes map a request target to replies: the target with its query is looked up first, then the path
-// alone, then the default route (a 404 with a commandStatus body). Every request is logged with its method,
+// alone, then the default route (a 404 with a commandStatus body). A route's reply may also be made per
+// request by a callback (Route::answer), and an observer sees every request as it is logged, so that a
+// test or a program can keep what it was sent and answer with it. Every request is logged with its method,
 // target, headers in order, body and connection number. A route can stream (its replies are followed by
 // replies pushed while the connection stays open), drop the connection after some replies, stall, close
 // before answering, never answer, write byte by byte, or ask for authorization, which the server then
@@ -19,6 +21,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -84,6 +88,8 @@ enum class Auth {
     Any,            // any of the three, checked
 };
 
+struct LoggedRequest;
+
 struct Route {
     std::vector<HttpReply> replies;  // written back to back; then the connection closes unless streaming
     bool stream = false;             // stays open for push()
@@ -92,9 +98,13 @@ struct Route {
     int closeAfter = -1;             // close after this many replies (pushes included); -1 never
     Fault fault = Fault::None;
     Auth auth = Auth::None;
+    // When set, the one reply is made by this callback for each request (on the connection's thread),
+    // in place of replies.
+    std::function<HttpReply(const LoggedRequest &request)> answer = nullptr;
 
     static Route reply(HttpReply reply);
     static Route streaming(std::vector<HttpReply> first = {});
+    static Route answering(std::function<HttpReply(const LoggedRequest &request)> answer);
 };
 
 struct LoggedRequest {
@@ -149,6 +159,12 @@ public:
     // While refusing, nothing listens on the port (connects are refused); then it listens again on it.
     void refuseConnections(bool refuse);
 
+    // Called with every request once it is logged, before it is answered (on the connection's thread;
+    // null removes it). The observer must not call back into this server's waits.
+    void observe(std::function<void(const LoggedRequest &request)> observer);
+    // Connection threads not yet joined (each is joined once its connection has ended).
+    size_t liveThreads() const;
+
     void setCredentials(const std::string &user, const std::string &password);
     // Creation times accepted: this many seconds either side of now (default 300).
     void setTokenWindowSeconds(int seconds);
@@ -167,6 +183,8 @@ private:
     void write_pushed(const std::shared_ptr<Stream> &stream, const HttpReply &reply);
     void wait_until_gone(Connection &connection);
     int64_t elapsed_ms() const;
+    // Joins the connection threads that have ended.
+    void reap_threads();
 
     int port_ = 0;
     int listener_ = -1;
@@ -181,7 +199,12 @@ private:
     std::map<std::string, std::shared_ptr<const Route>> routes_;
     std::shared_ptr<const Route> defaultRoute_;
     std::vector<LoggedRequest> log_;
-    std::vector<std::thread> threads_;
+    struct Worker {
+        std::thread thread;
+        bool done = false;
+    };
+    std::list<Worker> workers_;  // one per connection; joined by the listening thread once done
+    std::function<void(const LoggedRequest &request)> observer_;
     std::vector<std::shared_ptr<Connection>> open_;
     std::vector<std::shared_ptr<Stream>> streams_;
     int accepted_ = 0;
