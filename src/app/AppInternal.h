@@ -3,11 +3,11 @@
 // page the windows show.
 
 #include <initializer_list>
-#include <mutex>
 #include <set>
 
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVGuiMessages.h"
+#include "runtime/QVMutex.h"
 #include "ui/UiString.h"
 
 // Heap contexts handed to requests. The client calls no callback once it is being deleted, so the
@@ -17,34 +17,31 @@ class QV_RequestContexts {
 public:
     ~QV_RequestContexts() { clear(); }
     void add(T *context) {
-        std::lock_guard<std::mutex> guard(mutex_);
+        QV_LockGuard guard(mutex_);
         contexts_.insert(context);
     }
     // Takes a context back from the registry (its last answer); false when it is not there.
     bool take(T *context) {
-        std::lock_guard<std::mutex> guard(mutex_);
+        QV_LockGuard guard(mutex_);
         return contexts_.erase(context) > 0;
     }
     // Frees the contexts left (after the client's deletion).
     void clear() {
         std::set<T *> left;
         {
-            std::lock_guard<std::mutex> guard(mutex_);
+            QV_LockGuard guard(mutex_);
             left.swap(contexts_);
         }
         for (T *context : left) delete context;
     }
 
 private:
-    std::mutex mutex_;
-    std::set<T *> contexts_;
+    QV_Lock mutex_;
+    std::set<T *> contexts_ QV_GUARDED_BY(mutex_);
 };
 
 struct QV_HttpdClient_Response;
 class CKelvaraApp;
-
-// The application forgets its five page pointers (the pages are gone or going).
-void qv_app_forget_pages(CKelvaraApp *app);
 
 // The application a request's callback argument names.
 inline CKelvaraApp *qv_app_of(void *argument) { return static_cast<CKelvaraApp *>(argument); }

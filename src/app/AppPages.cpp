@@ -13,39 +13,33 @@
 
 namespace {
 
-constexpr UINT IDC_VIDEO_LIST = 11001;
-constexpr UINT IDC_VIDEO_REFRESH = 2001;
-constexpr UINT IDC_VIDEO_SEND = 1075;
-
-const UiDlgItem kVideoSetupItems[] = {
+constexpr UiDlgItem kVideoSetupItems[] = {
     {IDC_VIDEO_LIST, UI_LISTCTRL, nullptr, nullptr, 0, 0, 1, 2, LVS_SINGLESEL | UI_STRETCH_COL | UI_STRETCH_ROW, 0, 520,
      240},
     {IDC_VIDEO_SEND, UI_BUTTON, "Envoyer au serveur", nullptr, 1, 0},
     {IDC_VIDEO_REFRESH, UI_BUTTON, "Actualiser les caméras", nullptr, 1, 1},
 };
+static_assert(UiIdsUnique(kVideoSetupItems));
 const UiDialogTemplate kVideoSetupTemplate = UiTemplate(IDD_VIDEO_SETUP, nullptr, kVideoSetupItems);
 
 // The other pages show their title until their controls come.
-const UiDlgItem kGroupItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU005a", 0, 0, 1, 1, UI_STRETCH_COL}};
-const UiDlgItem kSceneItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU005d", 0, 0, 1, 1, UI_STRETCH_COL}};
-const UiDlgItem kCalibrationItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU005b", 0, 0, 1, 1, UI_STRETCH_COL}};
-const UiDlgItem kSystemItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU0058", 0, 0, 1, 1, UI_STRETCH_COL}};
+constexpr UiDlgItem kGroupItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU005a", 0, 0, 1, 1, UI_STRETCH_COL}};
+constexpr UiDlgItem kCalibrationItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU005b", 0, 0, 1, 1, UI_STRETCH_COL}};
+constexpr UiDlgItem kSystemItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU0058", 0, 0, 1, 1, UI_STRETCH_COL}};
 const UiDialogTemplate kGroupTemplate = UiTemplate(IDD_CAMERA_GROUP, nullptr, kGroupItems);
-const UiDialogTemplate kSceneTemplate = UiTemplate(IDD_SETTING_DIALOG, nullptr, kSceneItems);
 const UiDialogTemplate kCalibrationTemplate = UiTemplate(IDD_MULTIVIEW_CALIBRATION, nullptr, kCalibrationItems);
 const UiDialogTemplate kSystemTemplate = UiTemplate(IDD_SYSTEM_SETUP, nullptr, kSystemItems);
 
 const UiTemplateRegistration kRegistrations[] = {
     UiTemplateRegistration(&kVideoSetupTemplate), UiTemplateRegistration(&kGroupTemplate),
-    UiTemplateRegistration(&kSceneTemplate), UiTemplateRegistration(&kCalibrationTemplate),
-    UiTemplateRegistration(&kSystemTemplate)};
+    UiTemplateRegistration(&kCalibrationTemplate), UiTemplateRegistration(&kSystemTemplate)};
 
 }  // namespace
 
 // ---- video setup ----
 
-CVideoSetupDlg::CVideoSetupDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_VIDEO_SETUP, parent), m_pApp(app) {
-    MapCommand(ID_SERVER_INFO_RECEIVED, &CVideoSetupDlg::OnServerInfoReceived);
+CVideoSetupDlg::CVideoSetupDlg(CAppPageContext *context, CWnd *parent)
+    : CAppPageDlg(IDD_VIDEO_SETUP, context, parent) {
     MapCommand(ID_ADD_DEVICE_DONE, &CVideoSetupDlg::OnAddDeviceDone);
     MapCommand(ID_CONFIG_FILE_LOADED, &CVideoSetupDlg::OnConfigFileLoaded);
     MapClicked(IDC_VIDEO_REFRESH, &CVideoSetupDlg::OnRefresh);
@@ -54,7 +48,7 @@ CVideoSetupDlg::CVideoSetupDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_VID
 }
 
 void CVideoSetupDlg::OnUpdateSend(CCmdUI *ui) {
-    ui->Enable(!m_bLocked && m_pApp != nullptr && m_pApp->IsConnected() && m_pApp->CanWriteConfiguration());
+    ui->Enable(!m_bLocked && m_pContext->IsConnected() && m_pContext->CanWriteConfiguration());
 }
 
 void CVideoSetupDlg::OnSendToServer() {
@@ -79,7 +73,7 @@ BOOL CVideoSetupDlg::OnInitDialog() {
 bool CVideoSetupDlg::LoadGuiFromConfig(bool showMessages) {
     (void)showMessages;
     auto *list = static_cast<CListCtrl *>(GetDlgItem(IDC_VIDEO_LIST));
-    _qv_config *config = m_pApp != nullptr ? m_pApp->GetConfig() : nullptr;
+    _qv_config *config = m_pContext->GetConfig();
     if (list == nullptr) return true;
     list->DeleteAllItems();
     if (config == nullptr) return true;
@@ -114,7 +108,7 @@ void CVideoSetupDlg::ReleaseSettings() {
 
 bool CVideoSetupDlg::ValidateVideoParams() {
     UpdateConfigFromGui();
-    _qv_config *config = m_pApp != nullptr ? m_pApp->GetConfig() : nullptr;
+    _qv_config *config = m_pContext->GetConfig();
     if (config == nullptr || qv_config_get_numChannels(config) == 0) {
         AfxMessageBox(qv_app_message("KTRGU000e"));
         return false;
@@ -130,24 +124,26 @@ bool CVideoSetupDlg::CanLeaveDialog() { return !m_bChanged; }
 
 void CVideoSetupDlg::FullReset() {
     if (m_pApp == nullptr) return;
-    if (m_pApp->GetConfig() != nullptr) qv_config_reset(m_pApp->GetConfig());
+    if (m_pContext->GetConfig() != nullptr) qv_config_reset(m_pContext->GetConfig());
     m_pApp->ResetVideoChannels();
-    if (m_pSettingDlg != nullptr) m_pSettingDlg->ResetChannelCombo(false);
-    if (m_pCameraGroupDlg != nullptr) m_pCameraGroupDlg->RefreshGroupInfo();
+    if (CSettingDlg *scene = m_pContext->Page<CSettingDlg>()) scene->ResetChannelCombo(false);
+    if (CCameraGroupDlg *groups = m_pContext->Page<CCameraGroupDlg>()) groups->RefreshGroupInfo();
     LoadGuiFromConfig(false);
 }
 
-void CVideoSetupDlg::OnRefresh() {
-    if (m_pApp != nullptr) m_pApp->RefreshConfiguration();
-}
+void CVideoSetupDlg::OnRefresh() { m_pContext->RefreshConfiguration(); }
 
 // ---- the other pages ----
 
-CCameraGroupDlg::CCameraGroupDlg(CKelvaraApp *app, CWnd *parent) : CAppPageDlg(IDD_CAMERA_GROUP, app, parent) {}
+static_assert(UiIdsUnique(kGroupItems) && UiIdsUnique(kCalibrationItems) && UiIdsUnique(kSystemItems));
 
-CSystemSetupDlg::CSystemSetupDlg(CKelvaraApp *app, CWnd *parent) : CAppPageDlg(IDD_SYSTEM_SETUP, app, parent) {}
+CCameraGroupDlg::CCameraGroupDlg(CAppPageContext *context, CWnd *parent)
+    : CAppPageDlg(IDD_CAMERA_GROUP, context, parent) {}
 
-CDlgMultiviewCalibration::CDlgMultiviewCalibration(CKelvaraApp *app, CWnd *parent)
-    : CAppPageDlg(IDD_MULTIVIEW_CALIBRATION, app, parent) {
+CSystemSetupDlg::CSystemSetupDlg(CAppPageContext *context, CWnd *parent)
+    : CAppPageDlg(IDD_SYSTEM_SETUP, context, parent) {}
+
+CDlgMultiviewCalibration::CDlgMultiviewCalibration(CAppPageContext *context, CWnd *parent)
+    : CAppPageDlg(IDD_MULTIVIEW_CALIBRATION, context, parent) {
     MapCommand(ID_IMAGE_UPDATE_COMPLETE, &CDlgMultiviewCalibration::OnImageUpdateComplete);
 }

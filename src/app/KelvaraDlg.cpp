@@ -1,20 +1,20 @@
 // The main window: its pages and tabs, status bar, error queue and the private commands.
 #include "app/KelvaraDlg.h"
 
+#include <memory>
+
 #include "app/AppInternal.h"
-#include "app/CameraGroupDlg.h"
-#include "app/DlgMultiviewCalibration.h"
 #include "app/QVConfigApp.h"
 #include "app/QVConfigIds.h"
-#include "app/SystemSetupDlg.h"
 #include "app/VideoSetupDlg.h"
 #include "scene/SettingDlg.h"
 
 namespace {
 
-const UiDlgItem kMainItems[] = {
+constexpr UiDlgItem kMainItems[] = {
     {IDC_MAIN_TAB, UI_TAB, nullptr, nullptr, 0, 0, 1, 1, UI_STRETCH_COL | UI_STRETCH_ROW, 0, 640, 420},
 };
+static_assert(UiIdsUnique(kMainItems));
 const UiDialogTemplate kMainTemplate = UiTemplate(IDD_KELVARA_DIALOG, "Sentrova", kMainItems);
 const UiTemplateRegistration kMainRegistration(&kMainTemplate);
 
@@ -26,24 +26,6 @@ const UiMenuItem kMainMenu[] = {
     {1, ID_APP_EXIT, "&Quitter"},
 };
 
-// Pages in creation order: kind, dialog, tab text.
-struct PageKind {
-    int kind;
-    UINT dialog;
-    const char *tabCode;
-};
-constexpr PageKind kPageKinds[] = {
-    {QV_PAGE_VIDEO_SETUP, IDD_VIDEO_SETUP, "KTRGU0059"},     {QV_PAGE_SCENE_SETUP, IDD_SETTING_DIALOG, "KTRGU005d"},
-    {QV_PAGE_CAMERA_GROUPS, IDD_CAMERA_GROUP, "KTRGU005a"},  {QV_PAGE_CALIBRATION, IDD_MULTIVIEW_CALIBRATION, "KTRGU005b"},
-    {QV_PAGE_SYSTEM_SETUP, IDD_SYSTEM_SETUP, "KTRGU0058"},
-};
-
-const PageKind *page_kind(int kind) {
-    for (const PageKind &entry : kPageKinds)
-        if (entry.kind == kind) return &entry;
-    return nullptr;
-}
-
 void drop_status(UINT message, WPARAM wParam, LPARAM lParam) {
     (void)message, (void)wParam;
     delete reinterpret_cast<CString *>(lParam);
@@ -54,6 +36,8 @@ void drop_status(UINT message, WPARAM wParam, LPARAM lParam) {
 CKelvaraDlg::CKelvaraDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_KELVARA_DIALOG, parent), m_pApp(app) {
     for (int &kind : m_kinds) kind = -1;
     MapMessage(WM_SET_STATUS, &CKelvaraDlg::OnSetStatus);
+    MapMessage(WM_NET_CALLBACK_DONE, &CKelvaraDlg::OnNetCallbackDone);
+    MapMessage(WM_POST_TO_PAGE, &CKelvaraDlg::OnPostToPage);
     MapMessage(WM_KICKIDLE, &CKelvaraDlg::OnKickIdle);
     MapCommand(ID_PRINT_MESSAGES, &CKelvaraDlg::OnPrintMessages);
     MapCommand(ID_SET_CONFIGURATION, &CKelvaraDlg::OnSetConfiguration);
@@ -112,57 +96,47 @@ BOOL CKelvaraDlg::OnInitDialog() {
     return TRUE;
 }
 
-CDialog *CKelvaraDlg::MakePage(int kind) {
-    switch (kind) {
-        case QV_PAGE_VIDEO_SETUP: return new CVideoSetupDlg(m_pApp);
-        case QV_PAGE_SCENE_SETUP: return new CSettingDlg(m_pApp);
-        case QV_PAGE_CAMERA_GROUPS: return new CCameraGroupDlg(m_pApp);
-        case QV_PAGE_CALIBRATION: return new CDlgMultiviewCalibration(m_pApp);
-        case QV_PAGE_SYSTEM_SETUP: return new CSystemSetupDlg(m_pApp);
-        default: return nullptr;
-    }
+void CKelvaraDlg::SetPageMake(int kind, std::function<CAppPageDlg *(CAppPageContext *context)> make) {
+    m_pageMakes[kind] = std::move(make);
+}
+
+CAppPageDlg *CKelvaraDlg::MakePage(const CAppPageRow &row) {
+    CAppPageContext *context = m_pApp->GetPageContext();
+    auto replaced = m_pageMakes.find(row.kind);
+    if (replaced != m_pageMakes.end() && replaced->second) return replaced->second(context);
+    return row.make != nullptr ? row.make(context) : nullptr;
 }
 
 void CKelvaraDlg::CreatePages() {
+    if (m_pApp == nullptr) return;
     int slot = 0;
-    for (const PageKind &entry : kPageKinds) {
-        if (m_pApp == nullptr || !m_pApp->bShowDlg(entry.kind)) continue;
-        CDialog *page = MakePage(entry.kind);
+    for (const CAppPageRow &row : qv_app_page_table()) {
+        if (slot >= QV_MAIN_PAGE_SLOTS || !m_pApp->bShowDlg(row.kind)) continue;
+        std::unique_ptr<CAppPageDlg> page(MakePage(row));
         if (page == nullptr) continue;
-        if (!page->Create(entry.dialog, &m_tab)) {
+        if (!page->Create(row.dialogId, &m_tab)) {
             AfxMessageBox(qv_get_gui_common_message(70, 0));
-            delete page;
             continue;
         }
         page->ShowWindow(SW_HIDE);
-        m_pages[slot] = page;
-        m_kinds[slot] = entry.kind;
-        switch (entry.kind) {
-            case QV_PAGE_VIDEO_SETUP: m_pApp->SetVideoSetupDlg(static_cast<CVideoSetupDlg *>(page)); break;
-            case QV_PAGE_SCENE_SETUP: m_pApp->SetSettingDlg(static_cast<CSettingDlg *>(page)); break;
-            case QV_PAGE_CAMERA_GROUPS: m_pApp->SetGroupDlg(static_cast<CCameraGroupDlg *>(page)); break;
-            case QV_PAGE_CALIBRATION:
-                m_pApp->SetDlgMultiviewCalibration(static_cast<CDlgMultiviewCalibration *>(page));
-                break;
-            case QV_PAGE_SYSTEM_SETUP: m_pApp->SetSystemSetupDlg(static_cast<CSystemSetupDlg *>(page)); break;
-            default: break;
-        }
+        CAppPageDlg *made = page.get();
+        if (!m_pApp->SetPage(row.kind, std::move(page))) continue;
+        m_pages[slot] = made;
+        m_kinds[slot] = row.kind;
         InsertTab(slot);
         ++slot;
     }
 }
 
 void CKelvaraDlg::DeletePages() {
-    if (m_pApp != nullptr) qv_app_forget_pages(m_pApp);
-    for (int slot = QV_MAIN_PAGE_SLOTS - 1; slot >= 0; --slot) {
-        if (m_pages[slot] == nullptr) continue;
-        if (m_pages[slot]->IsWindow()) m_pages[slot]->DestroyWindow();
-        delete m_pages[slot];
+    for (int slot = 0; slot < QV_MAIN_PAGE_SLOTS; ++slot) {
         m_pages[slot] = nullptr;
         m_kinds[slot] = -1;
         m_tabShown[slot] = false;
     }
     m_nShownSlot = -1;
+    // The list destroys them from the last made to the first.
+    if (m_pApp != nullptr) m_pApp->DestroyPages();
 }
 
 // ---- tabs ----
@@ -190,8 +164,8 @@ int CKelvaraDlg::SlotOfTabIndex(int index) const {
 
 void CKelvaraDlg::InsertTab(int slot) {
     if (slot < 0 || m_tabShown[slot] || m_pages[slot] == nullptr) return;
-    const PageKind *entry = page_kind(m_kinds[slot]);
-    m_tab.InsertItem(TabIndexOfSlot(slot), qv_app_message(entry != nullptr ? entry->tabCode : ""));
+    const CAppPageRow *row = qv_app_page_row(m_kinds[slot]);
+    m_tab.InsertItem(TabIndexOfSlot(slot), qv_app_message(row != nullptr ? row->tabCaption : ""));
     m_tabShown[slot] = true;
     if (m_nShownSlot >= 0 && m_tabShown[m_nShownSlot]) m_tab.SetCurSel(TabIndexOfSlot(m_nShownSlot));
 }
@@ -225,7 +199,7 @@ std::vector<CString> CKelvaraDlg::GetTabTexts() const {
     return texts;
 }
 
-CDialog *CKelvaraDlg::GetPage(int kind) const {
+CAppPageDlg *CKelvaraDlg::GetPage(int kind) const {
     int slot = SlotOfKind(kind);
     return slot >= 0 ? m_pages[slot] : nullptr;
 }
@@ -233,13 +207,8 @@ CDialog *CKelvaraDlg::GetPage(int kind) const {
 void CKelvaraDlg::OnSelchangingMainTab(NMHDR *header, LRESULT *result) {
     (void)header;
     *result = 0;
-    if (m_nShownSlot < 0) return;
-    int kind = m_kinds[m_nShownSlot];
-    if (kind == QV_PAGE_VIDEO_SETUP && !static_cast<CVideoSetupDlg *>(m_pages[m_nShownSlot])->CanLeaveDialog())
-        *result = 1;
-    if (kind == QV_PAGE_CALIBRATION &&
-        !static_cast<CDlgMultiviewCalibration *>(m_pages[m_nShownSlot])->CanLeaveSetup(true))
-        *result = 1;
+    if (m_nShownSlot < 0 || m_pages[m_nShownSlot] == nullptr) return;
+    if (!m_pages[m_nShownSlot]->CanLeavePage()) *result = 1;
 }
 
 void CKelvaraDlg::OnSelchangeMainTab(NMHDR *header, LRESULT *result) {
@@ -250,9 +219,8 @@ void CKelvaraDlg::OnSelchangeMainTab(NMHDR *header, LRESULT *result) {
 
 void CKelvaraDlg::NextTab() {
     if (m_nShownSlot < 0) return;
-    if (m_kinds[m_nShownSlot] == QV_PAGE_VIDEO_SETUP &&
-        !static_cast<CVideoSetupDlg *>(m_pages[m_nShownSlot])->CanLeaveDialog())
-        return;
+    // Only the video setup page may hold the user here.
+    if (m_kinds[m_nShownSlot] == QV_PAGE_VIDEO_SETUP && !m_pages[m_nShownSlot]->CanLeavePage()) return;
     for (int slot = m_nShownSlot + 1; slot < QV_MAIN_PAGE_SLOTS; ++slot) {
         if (m_pages[slot] == nullptr || !m_tabShown[slot] || !m_pApp->bShowDlg(m_kinds[slot])) continue;
         ShowPage(slot);
@@ -320,16 +288,29 @@ LRESULT CKelvaraDlg::OnSetStatus(WPARAM pane, LPARAM text) {
     return 0;
 }
 
+LRESULT CKelvaraDlg::OnNetCallbackDone(WPARAM code, LPARAM unused) {
+    (void)unused;
+    if (m_pApp != nullptr) m_pApp->NetCallbackDone(static_cast<int>(code));
+    return 0;
+}
+
+LRESULT CKelvaraDlg::OnPostToPage(WPARAM kind, LPARAM command) {
+    CAppPageDlg *page = m_pApp != nullptr ? m_pApp->GetPageContext()->Page(static_cast<int>(kind)) : nullptr;
+    if (page == nullptr || !page->IsWindow()) return -1;
+    page->SendMessage(WM_COMMAND, static_cast<WPARAM>(command), 0);
+    return 0;
+}
+
 LRESULT CKelvaraDlg::OnKickIdle(WPARAM wParam, LPARAM lParam) {
     (void)wParam, (void)lParam;
-    for (CDialog *page : m_pages)
+    for (CAppPageDlg *page : m_pages)
         if (page != nullptr && page->IsWindow()) page->UpdateDialogControls(this, FALSE);
     return 0;
 }
 
 void CKelvaraDlg::ReportError(const char *text) {
     {
-        std::lock_guard<std::mutex> guard(m_messageLock);
+        QV_LockGuard guard(m_messageLock);
         m_errorQueue.emplace_back(text);
     }
     PostMessage(WM_COMMAND, ID_PRINT_MESSAGES, 0);
@@ -342,7 +323,7 @@ void CKelvaraDlg::OnPrintMessages() {
     for (;;) {
         CString text;
         {
-            std::lock_guard<std::mutex> guard(m_messageLock);
+            QV_LockGuard guard(m_messageLock);
             if (m_errorQueue.empty()) break;
             text = m_errorQueue.front();
             m_errorQueue.pop_front();
@@ -356,7 +337,7 @@ void CKelvaraDlg::OnPrintMessages() {
 
 void CKelvaraDlg::ResizeDisplay(int width, int height) {
     {
-        std::lock_guard<std::mutex> guard(m_sizeLock);
+        QV_LockGuard guard(m_sizeLock);
         if (width == m_nPictureWidth && height == m_nPictureHeight) return;
         m_nPictureWidth = width;
         m_nPictureHeight = height;
@@ -365,13 +346,13 @@ void CKelvaraDlg::ResizeDisplay(int width, int height) {
 }
 
 void CKelvaraDlg::GetPictureSize(int *width, int *height) const {
-    std::lock_guard<std::mutex> guard(m_sizeLock);
+    QV_LockGuard guard(m_sizeLock);
     *width = m_nPictureWidth;
     *height = m_nPictureHeight;
 }
 
 void CKelvaraDlg::ResetVideoChannels() {
-    std::lock_guard<std::mutex> guard(m_sizeLock);
+    QV_LockGuard guard(m_sizeLock);
     m_nPictureWidth = 0;
     m_nPictureHeight = 0;
 }
@@ -462,7 +443,8 @@ void CKelvaraDlg::OnClose() {
 }
 
 void CKelvaraDlg::OnDestroy() {
-    // Every request ends before the pages they report to go.
+    // Every request ends before the pages go (workers reach pages only through the page list, under
+    // its lock, and never once the pages are unlisted).
     if (m_pApp != nullptr) m_pApp->CloseApp();
     DeletePages();
     CDialog::OnDestroy();

@@ -4,12 +4,22 @@
 // threads report errors, and the private commands the application object posts.
 
 #include <deque>
-#include <mutex>
+#include <functional>
+#include <map>
 #include <vector>
 
+#include "app/AppPageDlg.h"
+#include "app/QVConfigIds.h"
 #include "ui/Ui.h"
 
 class CKelvaraApp;
+
+// Dialog 102 and its controls.
+inline constexpr UINT IDD_KELVARA_DIALOG = 102;
+inline constexpr UINT IDC_MAIN_TAB = 1004;
+inline constexpr UINT IDC_STATUS_BAR = 0xE801;
+inline constexpr UINT ID_INDICATOR_PROGRESS = 55116;
+inline constexpr UINT ID_INDICATOR_SERVER = 55117;
 
 inline constexpr int QV_MAIN_PAGE_SLOTS = 10;
 
@@ -40,8 +50,10 @@ public:
     bool IsTabShown(int kind) const;
     // The tab texts in their order.
     std::vector<CString> GetTabTexts() const;
-    CDialog *GetPage(int kind) const;
+    CAppPageDlg *GetPage(int kind) const;
     void GetPictureSize(int *width, int *height) const;
+    // Replaces the make of a page kind's row for this window (before it is created; tests do).
+    void SetPageMake(int kind, std::function<CAppPageDlg *(CAppPageContext *context)> make);
 
 protected:
     BOOL OnInitDialog() override;
@@ -50,11 +62,13 @@ protected:
     void OnClose() override;
     void OnDestroy() override;
     void OnSize(UINT type, int cx, int cy) override;
-    // Makes the page of a kind (null when it cannot be made); the window creates and registers it.
-    virtual CDialog *MakePage(int kind);
 
     void OnPrintMessages();
     LRESULT OnSetStatus(WPARAM pane, LPARAM text);
+    // A completion code posted by a worker thread: the dispatcher runs here, on the GUI thread.
+    LRESULT OnNetCallbackDone(WPARAM code, LPARAM unused);
+    // A command for the page of a kind (dropped when that page is gone).
+    LRESULT OnPostToPage(WPARAM kind, LPARAM command);
     // Idle: the command state of every page's controls.
     LRESULT OnKickIdle(WPARAM wParam, LPARAM lParam);
     void OnSetConfiguration();
@@ -81,6 +95,7 @@ protected:
 
 private:
     void CreatePages();
+    CAppPageDlg *MakePage(const CAppPageRow &row);
     void ShowPage(int slot);
     int SlotOfKind(int kind) const;
     int TabIndexOfSlot(int slot) const;
@@ -96,14 +111,15 @@ private:
     CMenu m_menu;
     bool m_bFileMenuEnabled = true;
     bool m_bConnectMenuEnabled = true;
-    CDialog *m_pages[QV_MAIN_PAGE_SLOTS] = {};
+    std::map<int, std::function<CAppPageDlg *(CAppPageContext *context)>> m_pageMakes;
+    CAppPageDlg *m_pages[QV_MAIN_PAGE_SLOTS] = {};  // views of the application's page list, by slot
     int m_kinds[QV_MAIN_PAGE_SLOTS];
     bool m_tabShown[QV_MAIN_PAGE_SLOTS] = {};
     int m_nShownSlot = -1;
-    mutable std::mutex m_sizeLock;
-    int m_nPictureWidth = 0;
-    int m_nPictureHeight = 0;
-    std::mutex m_messageLock;
-    std::deque<CString> m_errorQueue;
+    mutable QV_Lock m_sizeLock;
+    int m_nPictureWidth QV_GUARDED_BY(m_sizeLock) = 0;
+    int m_nPictureHeight QV_GUARDED_BY(m_sizeLock) = 0;
+    QV_Lock m_messageLock;
+    std::deque<CString> m_errorQueue QV_GUARDED_BY(m_messageLock);
     bool m_bPrinting = false;
 };

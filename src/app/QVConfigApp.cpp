@@ -208,16 +208,8 @@ void CKelvaraApp::HandleParameters() {
     if (info.m_nPort > 0) m_nPort = info.m_nPort;
 }
 
-void qv_app_forget_pages(CKelvaraApp *app) {
-    app->m_pVideoSetupDlg = nullptr;
-    app->m_pSettingDlg = nullptr;
-    app->m_pCameraGroupDlg = nullptr;
-    app->m_pSystemSetupDlg = nullptr;
-    app->m_pCalibrationDlg = nullptr;
-}
-
 int CKelvaraApp::InitApp() {
-    qv_app_forget_pages(this);
+    // The pages, when the main window made them, are its own: the list is empty until then.
     if (m_pConfig == nullptr) qv_config_init(&m_pConfig, QV_FALSE, QV_TRUE);
     if (m_pSystemConfig == nullptr) qv_system_config_init(&m_pSystemConfig);
     if (m_pAdminConfig == nullptr) qv_system_config_init(&m_pAdminConfig);
@@ -270,7 +262,7 @@ int CKelvaraApp::ExitInstance() {
     m_bDlgShown = false;
     m_pMainDlg = nullptr;
     m_pMainWnd = nullptr;
-    qv_app_forget_pages(this);
+    // The main window destroyed the pages: the typed views read null.
     return CWinApp::ExitInstance();
 }
 
@@ -306,13 +298,13 @@ void CKelvaraApp::ReportError(const char *text) {
 
 void CKelvaraApp::SetProcessingStatus(const char *text, int value) {
     if (!m_bDlgShown) return;
-    std::lock_guard<std::mutex> guard(m_stateLock);
+    QV_LockGuard guard(m_stateLock);
     m_processingStatus.m_strStatus = text;
     m_processingStatus.m_nStatus = value;
 }
 
 CProcessingStatus CKelvaraApp::GetProcessingStatus() const {
-    std::lock_guard<std::mutex> guard(m_stateLock);
+    QV_LockGuard guard(m_stateLock);
     return m_processingStatus;
 }
 
@@ -330,14 +322,14 @@ void CKelvaraApp::ShowMessageBox(const char *text) {
     }
     bool post = false;
     {
-        std::lock_guard<std::mutex> guard(m_boxLock);
+        QV_LockGuard guard(m_boxLock);
         const CString &previous = m_boxQueue.empty() ? m_strShowingBox : m_boxQueue.back();
         if (previous == text) return;
         m_boxQueue.emplace_back(text);
         if (!m_bBoxesPosted) post = m_bBoxesPosted = true;
     }
     if (post && !main->PostMessage(WM_COMMAND, ID_SHOW_WORKER_MESSAGES, 0)) {
-        std::lock_guard<std::mutex> guard(m_boxLock);
+        QV_LockGuard guard(m_boxLock);
         m_bBoxesPosted = false;
     }
 }
@@ -346,7 +338,7 @@ void CKelvaraApp::ShowQueuedMessageBoxes() {
     for (;;) {
         CString text;
         {
-            std::lock_guard<std::mutex> guard(m_boxLock);
+            QV_LockGuard guard(m_boxLock);
             if (m_boxQueue.empty()) {
                 m_bBoxesPosted = false;
                 m_strShowingBox.Empty();
@@ -504,21 +496,36 @@ bool CKelvaraApp::IsSceneChangeDetectEnabled(int channelId) const {
 
 // ---- pages ----
 
-void CKelvaraApp::SetVideoSetupDlg(CVideoSetupDlg *page) { m_pVideoSetupDlg = page; }
-
-void CKelvaraApp::SetSettingDlg(CSettingDlg *page) {
-    m_pSettingDlg = page;
-    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->SetSettingDlg(page);
+bool CKelvaraApp::SetPage(int kind, std::unique_ptr<CAppPageDlg> page) {
+    UI_CHECK_GUI_THREAD();
+    return m_pageList.Add(kind, std::move(page));
 }
+
+void CKelvaraApp::SetVideoSetupDlg(CVideoSetupDlg *page) {
+    SetPage(CVideoSetupDlg::kKind, std::unique_ptr<CAppPageDlg>(page));
+}
+
+void CKelvaraApp::SetSettingDlg(CSettingDlg *page) { SetPage(CSettingDlg::kKind, std::unique_ptr<CAppPageDlg>(page)); }
 
 void CKelvaraApp::SetGroupDlg(CCameraGroupDlg *page) {
-    m_pCameraGroupDlg = page;
-    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->SetGroupDlg(page);
+    SetPage(CCameraGroupDlg::kKind, std::unique_ptr<CAppPageDlg>(page));
 }
 
-void CKelvaraApp::SetSystemSetupDlg(CSystemSetupDlg *page) { m_pSystemSetupDlg = page; }
+void CKelvaraApp::SetSystemSetupDlg(CSystemSetupDlg *page) {
+    SetPage(CSystemSetupDlg::kKind, std::unique_ptr<CAppPageDlg>(page));
+}
 
-void CKelvaraApp::SetDlgMultiviewCalibration(CDlgMultiviewCalibration *page) { m_pCalibrationDlg = page; }
+void CKelvaraApp::SetDlgMultiviewCalibration(CDlgMultiviewCalibration *page) {
+    SetPage(CDlgMultiviewCalibration::kKind, std::unique_ptr<CAppPageDlg>(page));
+}
+
+void CKelvaraApp::DestroyPages() { m_pageList.DestroyAll(); }
+
+bool CKelvaraApp::PostToPage(int kind, UINT command) {
+    CKelvaraDlg *main = m_pMainDlg.load();
+    if (!m_bDlgShown || main == nullptr) return false;
+    return main->PostMessage(WM_POST_TO_PAGE, static_cast<WPARAM>(kind), static_cast<LPARAM>(command)) != FALSE;
+}
 
 void CKelvaraApp::RefreshCalibrationDlg() {
     if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->RefreshCalibrationDlg();
@@ -553,36 +560,34 @@ void CKelvaraApp::ResetVideoChannels() {
 
 bool CKelvaraApp::GetVideoParams() {
     if (m_pVideoSetupDlg == nullptr) return false;
-    m_pVideoSetupDlg->UpdateConfigFromGui();
+    m_pVideoSetupDlg->StorePage();
     return true;
 }
+
+bool CKelvaraApp::EnterVideoAccess() QV_NO_THREAD_SAFETY_ANALYSIS {
+    return qv_semaphore_wait(&m_videoAccessLock) == QV_OK;
+}
+
+void CKelvaraApp::LeaveVideoAccess() QV_NO_THREAD_SAFETY_ANALYSIS { qv_semaphore_post(&m_videoAccessLock); }
 
 void CKelvaraApp::LockSettings() {
     CKelvaraDlg *main = m_pMainDlg.load();
     if (main != nullptr) main->EnableFileMenu(false);
-    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->LockSettings();
-    if (m_pSettingDlg != nullptr) m_pSettingDlg->LockSettings(true);
-    if (m_pCameraGroupDlg != nullptr) m_pCameraGroupDlg->LockSettings();
-    if (m_pSystemSetupDlg != nullptr) m_pSystemSetupDlg->LockSettings();
-    if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->LockSettings(true);
+    for (CAppPageDlg *page : m_pageList.All()) page->LockPage();
 }
 
 void CKelvaraApp::ReleaseSettings() {
     CString missing;
-    if (qv_semaphore_wait(&m_videoAccessLock) == QV_OK) {
+    if (EnterVideoAccess()) {
         int streams = m_pConfig != nullptr ? qv_config_get_num_videostream(m_pConfig) : 0;
         if (m_nImagesAnswered == streams && !m_strMissingImages.IsEmpty()) {
             missing = m_strMissingImages;
             m_strMissingImages.Empty();
         }
-        qv_semaphore_post(&m_videoAccessLock);
+        LeaveVideoAccess();
     }
     if (!missing.IsEmpty()) AfxMessageBox(missing);
-    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->ReleaseSettings();
-    if (m_pSettingDlg != nullptr) m_pSettingDlg->LockSettings(false);
-    if (m_pCameraGroupDlg != nullptr) m_pCameraGroupDlg->ReleaseSettings();
-    if (m_pSystemSetupDlg != nullptr) m_pSystemSetupDlg->ReleaseSettings();
-    if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->LockSettings(false);
+    for (CAppPageDlg *page : m_pageList.All()) page->ReleasePage();
     CKelvaraDlg *main = m_pMainDlg.load();
     if (main != nullptr) main->EnableFileMenu(true);
     ReleaseConnectMenu();
@@ -599,8 +604,7 @@ bool CKelvaraApp::InitSettings(bool keepChanges) {
     if (m_pVideoSetupDlg == nullptr || m_pSettingDlg == nullptr || m_pConfig == nullptr) return false;
     if (!keepChanges) qv_config_clear_change_flags(m_pConfig);
     m_videoSetupIds.clear();
-    m_pVideoSetupDlg->LoadGuiFromConfig(true);
-    if (m_pSystemSetupDlg != nullptr) m_pSystemSetupDlg->LoadGuiFromConfig();
+    // The scene page takes the zones of each camera before the pages load.
     for (int index = 0; index < qv_config_get_max_selected_inputs(); ++index) {
         int channelId = qv_config_map_index_to_channelId(m_pConfig, index);
         if (channelId == -1) continue;
@@ -611,15 +615,14 @@ bool CKelvaraApp::InitSettings(bool keepChanges) {
         }
         m_pSettingDlg->SetZoneData(index, largest);
     }
-    m_pSettingDlg->ResetChannelCombo(false);
-    if (m_pCameraGroupDlg != nullptr) m_pCameraGroupDlg->RefreshGroupInfo();
-    if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->RefreshCalibrationDlg();
+    for (CAppPageDlg *page : m_pageList.All()) page->LoadPage(true);
     return true;
 }
 
 void CKelvaraApp::EnableTabs() {
-    static const BOOL kPageFlags[10] = {0, 1, 1, 1, 0, 0, 0, 0, 1, 1};
-    for (int i = 0; i < 10; ++i) m_bShowDlg[i] = kPageFlags[i];
+    for (BOOL &flag : m_bShowDlg) flag = FALSE;
+    for (const CAppPageRow &row : qv_app_page_table())
+        if (row.kind >= 0 && row.kind < QV_NUM_PAGE_FLAGS) m_bShowDlg[row.kind] = row.shownWhen(m_pageContext);
     m_nFirstPage = 0;
 }
 

@@ -3,26 +3,33 @@
 // information, the connection with its streams, the load and send flags, the pages) and every server
 // request the tool makes.
 //
-// Threads. The GUI thread runs start-up, the pages, connecting, refreshing, sending and disconnecting.
-// The HTTP client runs each request on a worker thread of its own; the answer handlers (the static
-// On...Response functions) run there and carry the load chain on from there. Workers never touch a
-// window: they post commands and status texts to the main window, queue their error texts and message
-// boxes for the GUI thread, and hand pictures to the scene setup page, which stores them under its own
-// lock. Flags that both sides read are atomics. A received configuration is read into a fresh record on
-// the worker and becomes m_pConfig on the GUI thread (ID_SET_CONFIGURATION), so pages never see a record
-// half read; pages always reach the record through m_pConfig (GetConfig), never keep the pointer.
+// Threads. The GUI thread runs start-up, the pages, connecting, refreshing, sending, disconnecting and
+// the completion dispatcher (NetCallbackDone). The HTTP client runs each request on a worker thread of
+// its own; the answer handlers (the static On...Response functions) run there. Workers never touch a
+// window or read a page pointer: they post completion codes, commands and status texts to the main
+// window (commands for a page go through it, PostToPage), queue their error texts and message boxes for
+// the GUI thread, and hand pictures to the scene setup page through the page list, under its lock, which
+// the page stores under its own. Flags that both sides read are atomics; other shared members carry
+// their lock (QV_GUARDED_BY). A received configuration is read into a fresh record on the worker and
+// becomes m_pConfig on the GUI thread (ID_SET_CONFIGURATION), so pages never see a record half read;
+// pages reach the record through their context on every use, never keep the pointer.
+//
+// The pages are owned by m_pageList (made by the main window from the page table); m_pVideoSetupDlg,
+// m_pSettingDlg, ... are typed views into it, null while the page does not exist.
 
 #include <atomic>
 #include <deque>
-#include <mutex>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include "app/AppPageDlg.h"
 #include "config/ConfigTypes.h"
 #include "config/SystemConfig.h"
 #include "domain/Image.h"
 #include "runtime/ErrorHandler.h"
+#include "runtime/QVMutex.h"
 #include "runtime/QVSemaphore.h"
 #include "server/QVHttpdClient.h"
 #include "server/QVXmlParse.h"
@@ -135,11 +142,20 @@ public:
     bool IsSceneChangeDetectEnabled(int channelId) const;
 
     // ---- pages ----
+    // The page list takes a page the main window made from its row (GUI thread); false, dropping it,
+    // when that kind is there already.
+    bool SetPage(int kind, std::unique_ptr<CAppPageDlg> page);
+    // The registrations of the named pages: the list takes the page.
     void SetVideoSetupDlg(CVideoSetupDlg *page);
     void SetSettingDlg(CSettingDlg *page);
     void SetGroupDlg(CCameraGroupDlg *page);
     void SetSystemSetupDlg(CSystemSetupDlg *page);
     void SetDlgMultiviewCalibration(CDlgMultiviewCalibration *page);
+    // Destroys every page (the main window, while it goes).
+    void DestroyPages();
+    CAppPageContext *GetPageContext() { return &m_pageContext; }
+    // Any thread: posts a command to the page of a kind through the main window (see CAppPageContext).
+    bool PostToPage(int kind, UINT command);
     void RefreshCalibrationDlg();
     void LockInputImages(bool lock);
     bool CanLeaveMultiviewCalibrationSetup();
@@ -262,7 +278,7 @@ public:
     std::atomic<CKelvaraDlg *> m_pMainDlg{nullptr};
     std::atomic<int> m_nImagesAnswered{0};
     std::atomic<int> m_nImagesReceived{0};
-    CString m_strMissingImages;  // under m_videoAccessLock
+    CString m_strMissingImages QV_GUARDED_BY(m_videoAccessLock);
     std::atomic<int> m_nSingleImageIndex{-1};
     std::atomic<int> m_nImageGroupId{-1};
     std::atomic<int> m_nImageGroupCount{0};
@@ -289,11 +305,14 @@ public:
     BOOL m_bShowDlg[10] = {};
     int m_nFirstPage = 0;
     std::atomic<int> m_bAddDeviceSent{0};
-    CSettingDlg *m_pSettingDlg = nullptr;
-    CVideoSetupDlg *m_pVideoSetupDlg = nullptr;
-    CCameraGroupDlg *m_pCameraGroupDlg = nullptr;
-    CSystemSetupDlg *m_pSystemSetupDlg = nullptr;
-    CDlgMultiviewCalibration *m_pCalibrationDlg = nullptr;
+    // The pages, owned, and the typed views the Parts name.
+    CAppPageList m_pageList;
+    CAppPageContext m_pageContext{this, &m_pageList};
+    CAppPageView<CSettingDlg> m_pSettingDlg{&m_pageList};
+    CAppPageView<CVideoSetupDlg> m_pVideoSetupDlg{&m_pageList};
+    CAppPageView<CCameraGroupDlg> m_pCameraGroupDlg{&m_pageList};
+    CAppPageView<CSystemSetupDlg> m_pSystemSetupDlg{&m_pageList};
+    CAppPageView<CDlgMultiviewCalibration> m_pCalibrationDlg{&m_pageList};
     std::atomic<int> m_nMaxImageWidth{0};
     std::atomic<int> m_nMaxImageHeight{0};
     _qv_config *m_pConfig = nullptr;
@@ -316,7 +335,9 @@ public:
     std::atomic<bool> m_bTamperStreamStarted{false};
     std::atomic<bool> m_bTamperStreamStopping{false};
     std::atomic<QV_TamperStreamCallback> m_pfnTamperStreamNext{nullptr};
-    CString m_strTamperStreamUrl;  // under m_tamperLock
+    // The tamper stream's handle and path are used under this lock (its end event clears the handle).
+    QV_Lock m_tamperLock;
+    CString m_strTamperStreamUrl QV_GUARDED_BY(m_tamperLock);
     std::atomic<std::thread::id> m_dwStreamThreadId{};
     std::atomic<int> m_nStreamId{-1};
     std::vector<CTamperEnabledMap> m_tamperMap;
@@ -372,25 +393,28 @@ private:
     // After the client's deletion: the contexts of requests whose last answer never came.
     void ReleaseRequestContexts();
 
+    // The picture lock held for the counts of the batch (false when it cannot be taken).
+    bool EnterVideoAccess() QV_TRY_ACQUIRE(true, m_videoAccessLock);
+    void LeaveVideoAccess() QV_RELEASE(m_videoAccessLock);
+
     int m_nSendWaitMs = 61000;
     int m_nRunWaitMs = 60000;
-    CProcessingStatus m_processingStatus;  // under m_stateLock
-    mutable std::mutex m_stateLock;
+    mutable QV_Lock m_stateLock;
+    CProcessingStatus m_processingStatus QV_GUARDED_BY(m_stateLock);
     // The configuration read by the worker, waiting for the GUI thread.
-    std::mutex m_pendingLock;
-    _qv_config *m_pPendingConfig = nullptr;
-    // Counts of the picture batch under way (under m_videoAccessLock).
+    QV_Lock m_pendingLock;
+    _qv_config *m_pPendingConfig QV_GUARDED_BY(m_pendingLock) = nullptr;
+    // Counts of the picture batch under way.
     std::atomic<int> m_nPictureBatch{0};  // a new load starts a new one
-    int m_nBatchStreams = 0;
-    int m_nBatchSelected = 0;
-    std::vector<std::pair<int, CString>> m_batchCameras;  // channel id and camera name by index
-    // The tamper stream's handle and path are used under this lock (its end event clears the handle).
-    std::mutex m_tamperLock;
+    int m_nBatchStreams QV_GUARDED_BY(m_videoAccessLock) = 0;
+    int m_nBatchSelected QV_GUARDED_BY(m_videoAccessLock) = 0;
+    // Channel id and camera name by index.
+    std::vector<std::pair<int, CString>> m_batchCameras QV_GUARDED_BY(m_videoAccessLock);
     // Message boxes of worker threads.
-    std::mutex m_boxLock;
-    std::deque<CString> m_boxQueue;
-    CString m_strShowingBox;
-    bool m_bBoxesPosted = false;
+    QV_Lock m_boxLock;
+    std::deque<CString> m_boxQueue QV_GUARDED_BY(m_boxLock);
+    CString m_strShowingBox QV_GUARDED_BY(m_boxLock);
+    bool m_bBoxesPosted QV_GUARDED_BY(m_boxLock) = false;
 };
 
 // Answers whether run-state command codes 2 to 5 name a command; its word.

@@ -3,8 +3,12 @@
 
 #include "ui/UiTypes.h"
 
-// Private window message: a status-bar text (wParam the pane, lParam a heap CString the receiver deletes).
+// Private window messages of the main window: a status-bar text (wParam the pane, lParam a heap CString
+// the receiver deletes); a completion code of the load chain (wParam) for the dispatcher on the GUI thread;
+// a command (lParam) for the page of a kind (wParam).
 inline constexpr UINT WM_SET_STATUS = WM_APP + 1;
+inline constexpr UINT WM_NET_CALLBACK_DONE = WM_APP + 2;
+inline constexpr UINT WM_POST_TO_PAGE = WM_APP + 3;
 
 // Commands posted between the application object, the main window and the pages.
 inline constexpr UINT ID_SHOW_VIDEO_SETUP = 110;
@@ -60,27 +64,8 @@ inline constexpr UINT ID_HELP_REPORTS = 32813;
 inline constexpr UINT ID_ZONE_COLORS = 32799;
 inline constexpr UINT ID_UNUSED_ACCELERATOR = 32771;
 
-// Dialogs.
-inline constexpr UINT IDD_KELVARA_DIALOG = 102;
-inline constexpr UINT IDD_SETTING_DIALOG = 137;
-inline constexpr UINT IDD_REMOTE_LOGIN = 200;
-inline constexpr UINT IDD_MULTIVIEW_CALIBRATION = 227;
-inline constexpr UINT IDD_CAMERA_GROUP = 258;
-inline constexpr UINT IDD_VIDEO_SETUP = 11137;
-inline constexpr UINT IDD_SYSTEM_SETUP = 11139;
-
-// Controls.
-inline constexpr UINT IDC_MAIN_TAB = 1004;
-inline constexpr UINT IDC_REMOTE_HOST = 1151;
-inline constexpr UINT IDC_REMOTE_USER = 1219;
-inline constexpr UINT IDC_REMOTE_PASSWORD = 1220;
-inline constexpr UINT IDC_REMOTE_HOST_LABEL = 1318;
-inline constexpr UINT IDC_REMOTE_USER_LABEL = 1319;
-inline constexpr UINT IDC_REMOTE_PASSWORD_LABEL = 1320;
-inline constexpr UINT IDC_PAGE_TEXT = 1900;
-inline constexpr UINT IDC_STATUS_BAR = 0xE801;
-inline constexpr UINT ID_INDICATOR_PROGRESS = 55116;
-inline constexpr UINT ID_INDICATOR_SERVER = 55117;
+// Each dialog's id and its control ids are in the dialog's own header (KelvaraDlg.h, RemoteLogin.h,
+// VideoSetupDlg.h, ...).
 
 // Page kinds: the indexes of the page flags.
 inline constexpr int QV_PAGE_VIDEO_SETUP = 1;

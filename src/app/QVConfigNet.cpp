@@ -198,7 +198,7 @@ bool CKelvaraApp::RefreshConfiguration() {
     SetStatusHost(0, "KTRGU00c4");
     LockSettings();
     ReleaseConnectMenu();
-    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->FullReset();
+    for (CAppPageDlg *page : m_pageList.All()) page->ResetPage();
     DiscardPendingConfiguration();
     ++m_nPictureBatch;
     m_bLoading = true;
@@ -220,7 +220,7 @@ void CKelvaraApp::Disconnect() {
     if (m_bTamperStreamStarted || m_pTamperStream.load() != nullptr) DisconnectTamper();
     QV_HttpdClient_Request *status = m_pStatusStream.load();
     if (status != nullptr) qv_httpd_client_request_reset_streaming(status);
-    if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->FullReset();
+    for (CAppPageDlg *page : m_pageList.All()) page->ResetPage();
     QV_HttpdClient *client = m_pClient.exchange(nullptr);
     qv_xml_client_drop_map_downloads(client);
     qv_httpd_client_delete(&client);
@@ -241,6 +241,12 @@ void CKelvaraApp::Disconnect() {
 void CKelvaraApp::NetCallbackDone(int code) {
     if (!m_bDlgShown) return;
     CKelvaraDlg *main = m_pMainDlg.load();
+    if (!UiIsGuiThread()) {
+        // The dispatcher, and the pages, the host and the server information it reads, run on the GUI
+        // thread: a worker posts its code there, in order, and goes on.
+        if (main != nullptr) main->PostMessage(WM_NET_CALLBACK_DONE, static_cast<WPARAM>(code), 0);
+        return;
+    }
     auto post = [main](UINT id) {
         if (main != nullptr) main->PostMessage(WM_COMMAND, id, 0);
     };
@@ -255,7 +261,8 @@ void CKelvaraApp::NetCallbackDone(int code) {
         case 2:
             m_bConnected = true;
             SetStatusHost(0, "KTRGU00c5");
-            if (m_pVideoSetupDlg != nullptr) m_pVideoSetupDlg->PostMessage(WM_COMMAND, ID_SERVER_INFO_RECEIVED, 0);
+            // Every page hears what the server offers.
+            for (const CAppPageRow &row : qv_app_page_table()) PostToPage(row.kind, ID_SERVER_INFO_RECEIVED);
             if (m_serverInfo.IsSingleChannelStartStopSupported()) m_bSendWholeConfig = false;
             ShowVideoSetup();
             StartStatusStreaming();
@@ -285,8 +292,8 @@ void CKelvaraApp::NetCallbackDone(int code) {
         }
         case 7: {
             int pending = 8;
-            if (m_nPendingOperation.compare_exchange_strong(pending, 0) && m_pVideoSetupDlg != nullptr)
-                m_pVideoSetupDlg->PostMessage(WM_COMMAND, ID_ADD_DEVICE_DONE, 0);
+            if (m_nPendingOperation.compare_exchange_strong(pending, 0))
+                PostToPage(CVideoSetupDlg::kKind, ID_ADD_DEVICE_DONE);
             break;
         }
         case 8:
@@ -447,7 +454,7 @@ void CKelvaraApp::OnConfigurationResponse(void *argument, QV_HttpdClient_Respons
 }
 
 void CKelvaraApp::DiscardPendingConfiguration() {
-    std::lock_guard<std::mutex> guard(m_pendingLock);
+    QV_LockGuard guard(m_pendingLock);
     if (m_pPendingConfig != nullptr) qv_config_finish(&m_pPendingConfig);
 }
 
@@ -489,7 +496,7 @@ void CKelvaraApp::SetGuiConfiguration(const char *text) {
 
     qv_config_clear_change_flags(config);
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        QV_LockGuard guard(m_pendingLock);
         if (m_pPendingConfig != nullptr) qv_config_finish(&m_pPendingConfig);
         m_pPendingConfig = config;
     }
@@ -525,7 +532,7 @@ void CKelvaraApp::OnFinalizeConfiguration() {
     // The record the worker read becomes the application's record; a record dropped by a newer load
     // (or a disconnection) leaves nothing to show.
     {
-        std::lock_guard<std::mutex> guard(m_pendingLock);
+        QV_LockGuard guard(m_pendingLock);
         if (m_pPendingConfig == nullptr) {
             qv_log(QV_LOG_INFO, "No received configuration to show");
             return;
@@ -538,11 +545,11 @@ void CKelvaraApp::OnFinalizeConfiguration() {
     }
     EnableTabs();
     if (!InitSettings(false)) return;
-    if (qv_semaphore_wait(&m_videoAccessLock) == QV_OK) {
+    if (EnterVideoAccess()) {
         m_nImagesAnswered = 0;
         m_nImagesReceived = 0;
         m_strMissingImages.Empty();
-        qv_semaphore_post(&m_videoAccessLock);
+        LeaveVideoAccess();
     }
     if (qv_config_get_num_videostream(m_pConfig) > 0 && !m_bRefreshDeferred) {
         QV_String channels;
@@ -572,11 +579,9 @@ void CKelvaraApp::ShowVideoSetup() {
         main->PostMessage(WM_COMMAND, calibration ? ID_SHOW_CALIBRATION_TAB : ID_HIDE_CALIBRATION_TAB, 0);
         main->PostMessage(WM_COMMAND, groups ? ID_SHOW_CAMERA_GROUP_TAB : ID_HIDE_CAMERA_GROUP_TAB, 0);
     }
-    if (m_pSettingDlg != nullptr) {
-        m_pSettingDlg->PostMessage(WM_COMMAND, video ? ID_SHOW_VIDEO_SETUP : ID_HIDE_VIDEO_SETUP, 0);
-        m_pSettingDlg->PostMessage(WM_COMMAND, tamper ? ID_SHOW_TAMPER_TAB : ID_HIDE_TAMPER_TAB, 0);
-        m_pSettingDlg->PostMessage(WM_COMMAND, ID_HIDE_PERFORMANCE_TAB, 0);
-    }
+    PostToPage(CSettingDlg::kKind, video ? ID_SHOW_VIDEO_SETUP : ID_HIDE_VIDEO_SETUP);
+    PostToPage(CSettingDlg::kKind, tamper ? ID_SHOW_TAMPER_TAB : ID_HIDE_TAMPER_TAB);
+    PostToPage(CSettingDlg::kKind, ID_HIDE_PERFORMANCE_TAB);
 }
 
 // ---- site maps ----

@@ -63,7 +63,7 @@ bool CKelvaraApp::SendingWholeConfiguration() const {
 }
 
 bool CKelvaraApp::ValidateParams() {
-    if (m_pVideoSetupDlg == nullptr || !m_pVideoSetupDlg->ValidateVideoParams()) return false;
+    if (m_pVideoSetupDlg == nullptr || !m_pVideoSetupDlg->ValidatePage()) return false;
     int message = 0;
     int channelId = 0;
     int level = qv_config_validate(m_pConfig, &message, &channelId, QV_FALSE);
@@ -89,13 +89,13 @@ bool CKelvaraApp::ApplySettings() {
 
 bool CKelvaraApp::StartVideoStreams() {
     ResetVideoChannels();
-    if (m_pVideoSetupDlg == nullptr || !m_pVideoSetupDlg->ValidateVideoParams()) return false;
-    m_pVideoSetupDlg->UpdateConfigFromGui();
-    if (qv_semaphore_wait(&m_videoAccessLock) == QV_OK) {
+    if (m_pVideoSetupDlg == nullptr || !m_pVideoSetupDlg->ValidatePage()) return false;
+    m_pVideoSetupDlg->StorePage();
+    if (EnterVideoAccess()) {
         m_nImagesAnswered = 0;
         m_nImagesReceived = 0;
         m_strMissingImages.Empty();
-        qv_semaphore_post(&m_videoAccessLock);
+        LeaveVideoAccess();
     }
     m_nPendingOperation = 1;
     return SendConfiguration();

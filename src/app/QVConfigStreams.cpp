@@ -204,42 +204,44 @@ void CKelvaraApp::OnServerConfigChanged() {
 
 bool CKelvaraApp::GetRemoteImages() {
     QV_HttpdClient *client = m_pClient.load();
-    if (client == nullptr || !m_bConnected || m_pConfig == nullptr) return false;
+    _qv_config *config = m_pConfig;
+    if (client == nullptr || !m_bConnected || config == nullptr) return false;
+    const int batch = m_nPictureBatch.load();
     int group = m_nImageGroupId;
     int single = m_nSingleImageIndex;
     int count = 0;
-    if (qv_semaphore_wait(&m_videoAccessLock) != QV_OK) return false;
+    if (!EnterVideoAccess()) return false;
     m_nImagesAnswered = 0;
-    m_nBatchStreams = qv_config_get_num_videostream(m_pConfig);
-    m_nBatchSelected = qv_config_get_num_channels(m_pConfig);
+    m_nBatchStreams = qv_config_get_num_videostream(config);
+    m_nBatchSelected = qv_config_get_num_channels(config);
     m_batchCameras.clear();
     for (int index = 0; index < qv_config_get_max_selected_inputs(); ++index) {
-        int id = qv_config_map_index_to_channelId(m_pConfig, index);
+        int id = qv_config_map_index_to_channelId(config, index);
         CString name;
-        if (id > 0) qv_utf_make_mbcs(name, qv_config_get_camera_name(m_pConfig, id));
+        if (id > 0) qv_utf_make_mbcs(name, qv_config_get_camera_name(config, id));
         m_batchCameras.emplace_back(id, name);
     }
     if (group >= 0) {
-        count = qv_config_get_group_num_cameras(m_pConfig, group);
+        count = qv_config_get_group_num_cameras(config, group);
         if (count < 1) m_nImageGroupId = -1;
         m_nImageGroupCount = count;
     } else {
         count = single >= 0 ? 1 : m_nBatchStreams;
     }
-    qv_semaphore_post(&m_videoAccessLock);
+    LeaveVideoAccess();
     if (group >= 0 && count < 1) return false;
 
     for (int i = 0; i < count; ++i) {
         int index = single >= 0 && group < 0 ? single : i;
         int channelId;
         if (group >= 0) {
-            channelId = qv_config_get_group_camera_at(m_pConfig, group, i);
-            if (qv_config_channel_exists(m_pConfig, channelId))
-                index = qv_config_map_channelId_to_index(m_pConfig, channelId);
+            channelId = qv_config_get_group_camera_at(config, group, i);
+            if (qv_config_channel_exists(config, channelId))
+                index = qv_config_map_channelId_to_index(config, channelId);
             else
                 channelId = 0;
         } else {
-            channelId = qv_config_map_index_to_channelId(m_pConfig, index);
+            channelId = qv_config_map_index_to_channelId(config, index);
         }
         if (channelId <= 0) {
             ReportSingleFrameGrabFailure(-1);
@@ -247,7 +249,7 @@ bool CKelvaraApp::GetRemoteImages() {
             continue;
         }
         SetStatusHost(0, "KTRGU00c9");
-        auto *request = new (std::nothrow) PictureRequest{this, index, single >= 0 && group < 0, m_nPictureBatch.load()};
+        auto *request = new (std::nothrow) PictureRequest{this, index, single >= 0 && group < 0, batch};
         if (request == nullptr) {
             AfxMessageBox(qv_app_message("KTRGU0029"));
             return false;
@@ -263,8 +265,16 @@ bool CKelvaraApp::GetRemoteImages() {
             SetStatusCode(0, "KTRGU0082");
             return false;
         }
-        // Cameras are asked one after the other; the window stays painted meanwhile.
-        if (group < 0 && i + 1 < count) UiWaitWhile([] { return true; }, 50, 50);
+        if (group >= 0 || i + 1 >= count) continue;
+        // Cameras are asked one after the other; the window stays painted meanwhile. Handlers run in the
+        // wait: what was read before it is read again after it, and the batch stops when the client went
+        // or was replaced, the record was replaced, or a newer batch began.
+        UiWaitWhile([] { return true; }, 50, 50);
+        if (m_pClient.load() != client || !m_bConnected || m_pConfig != config || m_nPictureBatch.load() != batch) {
+            qv_log(QV_LOG_INFO, "Picture requests stopped after %d of %d cameras: the connection or the load changed",
+                   i + 1, count);
+            return true;
+        }
     }
     return true;
 }
@@ -334,17 +344,17 @@ void CKelvaraApp::StoreInputImage(int index, QV_Image *picture) {
         CKelvaraDlg *main = m_pMainDlg.load();
         if (main != nullptr) main->ResizeDisplay(m_nMaxImageWidth, m_nMaxImageHeight);
     }
-    if (qv_semaphore_wait(&m_videoAccessLock) != QV_OK) return;
-    if (m_pSettingDlg != nullptr) m_pSettingDlg->StoreMultiInputImages(index, 1, 1, picture);
+    if (!EnterVideoAccess()) return;
+    m_pageList.Visit<CSettingDlg>([&](CSettingDlg *scene) { scene->StoreMultiInputImages(index, 1, 1, picture); });
     CKelvaraDlg *main = m_pMainDlg.load();
     if (m_nSingleImageIndex >= 0) {
-        if (m_pSettingDlg != nullptr) m_pSettingDlg->PostMessage(WM_COMMAND, ID_IMAGE_UPDATE_COMPLETE, 0);
+        PostToPage(CSettingDlg::kKind, ID_IMAGE_UPDATE_COMPLETE);
     } else if (m_nImageGroupId >= 0) {
         ++m_nImagesAnswered;
         ++m_nImagesReceived;
         if (m_nImagesAnswered == m_nImageGroupCount) {
             m_nImageGroupId = -1;
-            if (m_pCalibrationDlg != nullptr) m_pCalibrationDlg->PostMessage(WM_COMMAND, ID_IMAGE_UPDATE_COMPLETE, 0);
+            PostToPage(CDlgMultiviewCalibration::kKind, ID_IMAGE_UPDATE_COMPLETE);
         }
     } else {
         if (!m_bAddDeviceSent && main != nullptr) main->PostMessage(WM_COMMAND, ID_SWITCH_TO_SETTINGS, 0);
@@ -353,12 +363,12 @@ void CKelvaraApp::StoreInputImage(int index, QV_Image *picture) {
         if ((m_nImagesAnswered >= m_nBatchStreams || m_nImagesReceived > m_nBatchSelected / 2) && main != nullptr)
             main->PostMessage(WM_COMMAND, ID_RELEASE_SETTINGS, 0);
     }
-    qv_semaphore_post(&m_videoAccessLock);
+    LeaveVideoAccess();
 }
 
 void CKelvaraApp::ReportSingleFrameGrabFailure(int index) {
     if (!m_bDlgShown) return;
-    if (qv_semaphore_wait(&m_videoAccessLock) != QV_OK) return;
+    if (!EnterVideoAccess()) return;
     if (index >= 0) {
         if (m_strMissingImages.IsEmpty()) m_strMissingImages = qv_app_message("KTRGU009e");
         bool known = index < static_cast<int>(m_batchCameras.size()) && m_batchCameras[index].first > 0;
@@ -370,27 +380,27 @@ void CKelvaraApp::ReportSingleFrameGrabFailure(int index) {
     }
     CKelvaraDlg *main = m_pMainDlg.load();
     if (m_nSingleImageIndex >= 0) {
-        if (m_pSettingDlg != nullptr) m_pSettingDlg->PostMessage(WM_COMMAND, ID_IMAGE_UPDATE_COMPLETE, 0);
+        PostToPage(CSettingDlg::kKind, ID_IMAGE_UPDATE_COMPLETE);
     } else {
         ++m_nImagesAnswered;
         if (m_nImageGroupId >= 0) {
             if (m_nImagesAnswered == m_nImageGroupCount) {
                 m_nImageGroupId = -1;
-                if (m_pCalibrationDlg != nullptr)
-                    m_pCalibrationDlg->PostMessage(WM_COMMAND, ID_IMAGE_UPDATE_COMPLETE, 0);
+                PostToPage(CDlgMultiviewCalibration::kKind, ID_IMAGE_UPDATE_COMPLETE);
             }
         } else if (m_nImagesAnswered == m_nBatchStreams && main != nullptr) {
             main->PostMessage(WM_COMMAND, ID_RELEASE_SETTINGS, 0);
         }
     }
-    qv_semaphore_post(&m_videoAccessLock);
+    LeaveVideoAccess();
 }
 
 void CKelvaraApp::StoreMultiInputImages(int firstSlot, int cellCount, int cellMask, QV_Image *picture) {
-    if (!m_bDlgShown || qv_semaphore_wait(&m_videoAccessLock) != QV_OK) return;
+    if (!m_bDlgShown || !EnterVideoAccess()) return;
     ++m_nImagesReceived;
-    if (m_pSettingDlg != nullptr) m_pSettingDlg->StoreMultiInputImages(firstSlot, cellCount, cellMask, picture);
-    qv_semaphore_post(&m_videoAccessLock);
+    m_pageList.Visit<CSettingDlg>(
+        [&](CSettingDlg *scene) { scene->StoreMultiInputImages(firstSlot, cellCount, cellMask, picture); });
+    LeaveVideoAccess();
 }
 
 // ---- tamper picture stream ----
@@ -417,7 +427,7 @@ bool CKelvaraApp::StartTamperImageStream(int camera) {
     if (!IsConnected() || !m_serverInfo.IsCSDSupported()) return false;
     char path[201];
     qv_snprintf(path, sizeof(path), kTamperStreamFormat, camera);
-    std::unique_lock<std::mutex> lock(m_tamperLock);
+    QV_UniqueLock lock(m_tamperLock);
     if (m_pTamperStream.load() != nullptr && m_strTamperStreamUrl == path) return true;
     if (m_pTamperStream.load() != nullptr && m_bTamperStreamStopping && m_pfnTamperStreamNext.load() == nullptr) {
         lock.unlock();
@@ -459,7 +469,7 @@ bool CKelvaraApp::StartTamperImageStream(int camera) {
 }
 
 void CKelvaraApp::DisconnectTamper() {
-    std::lock_guard<std::mutex> guard(m_tamperLock);
+    QV_LockGuard guard(m_tamperLock);
     QV_HttpdClient_Request *stream = m_pTamperStream.load();
     if (stream == nullptr || m_bTamperStreamStopping) return;
     m_bTamperStreamStopping = true;
@@ -480,7 +490,7 @@ void CKelvaraApp::OnTamperStreamDataCallback(void *argument, QV_HttpdClient_Resp
     if (response->code == QV_HTTPD_THREAD_EXITING) {
         // The stream's last call: its handle goes unless a newer stream took its place.
         {
-            std::lock_guard<std::mutex> guard(app->m_tamperLock);
+            QV_LockGuard guard(app->m_tamperLock);
             if (stream->generation == s_tamperGeneration.load()) {
                 app->m_bTamperStreamStarted = false;
                 app->m_bTamperStreamStopping = false;
@@ -584,14 +594,17 @@ void CKelvaraApp::OnTamperStreamFailure(QV_HttpdClient_Response *response) {
 }
 
 void CKelvaraApp::DrawTamperImage(QV_Image *picture) {
-    if (IsConnected() && m_bTamperStreamStarted && m_bDlgShown && m_pSettingDlg != nullptr &&
-        m_pSettingDlg->IsWindow())
-        m_pSettingDlg->DrawTamperImage(picture);
+    if (!IsConnected() || !m_bTamperStreamStarted || !m_bDlgShown) return;
+    m_pageList.Visit<CSettingDlg>([&](CSettingDlg *scene) {
+        if (scene->IsWindow()) scene->DrawTamperImage(picture);
+    });
 }
 
 void CKelvaraApp::ShowTamperMeasure(QV_CameraTamperMeasure *measure) {
-    if (m_bTamperStreamStarted && m_bDlgShown && m_pSettingDlg != nullptr && m_pSettingDlg->IsWindow())
-        m_pSettingDlg->ShowTamperMeasure(measure);
+    if (!m_bTamperStreamStarted || !m_bDlgShown) return;
+    m_pageList.Visit<CSettingDlg>([&](CSettingDlg *scene) {
+        if (scene->IsWindow()) scene->ShowTamperMeasure(measure);
+    });
 }
 
 // ---- map upload and scene-change alarm reset ----

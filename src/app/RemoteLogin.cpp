@@ -8,7 +8,7 @@
 
 namespace {
 
-const UiDlgItem kLoginItems[] = {
+constexpr UiDlgItem kLoginItems[] = {
     {IDC_REMOTE_HOST_LABEL, UI_STATIC, "Serveur :", nullptr, 0, 0},
     {IDC_REMOTE_HOST, UI_COMBO_EDIT, nullptr, nullptr, 0, 1, 1, 2, UI_STRETCH_COL, 0, 220},
     {IDC_REMOTE_USER_LABEL, UI_STATIC, "Utilisateur :", nullptr, 1, 0},
@@ -18,6 +18,7 @@ const UiDlgItem kLoginItems[] = {
     {IDOK, UI_DEFBUTTON, "OK", nullptr, 3, 1},
     {IDCANCEL, UI_BUTTON, "Annuler", nullptr, 3, 2},
 };
+static_assert(UiIdsUnique(kLoginItems));
 const UiDialogTemplate kLoginTemplate = UiTemplate(IDD_REMOTE_LOGIN, "Connexion au serveur Sentrova", kLoginItems);
 const UiTemplateRegistration kLoginRegistration(&kLoginTemplate);
 
@@ -72,20 +73,22 @@ void CKelvaraApp::OnConnectRemote() {
 
     CString text = dialog.m_strHost;
     text.Trim();
+    CString host = text;
+    int port = m_nDefaultPort;
     int colon = text.ReverseFind(':');
-    if (colon < 0) {
-        m_strHost = text;
-        m_nPort = m_nDefaultPort;
-    } else {
-        m_strHost = text.Left(colon);
+    if (colon >= 0) {
+        host = text.Left(colon);
         // A port text that is no port number connects nowhere (port 0), as before.
-        if (!qv_app_read_port(text.Mid(colon + 1), &m_nPort)) m_nPort = 0;
+        if (!qv_app_read_port(text.Mid(colon + 1), &port)) port = 0;
     }
+    // The old connection's threads end before the login data they read changes.
+    Disconnect();
+    m_strHost = host;
+    m_nPort = port;
     m_strUser = dialog.m_strUser;
     m_strPassword = dialog.m_strPassword;
     UpdateHostsInRegistry(text);
     UpdateUsernameInRegistry(m_strUser);
-    Disconnect();
     if (qv_kestrun_user_auth(5, 2, m_strHost, "", "", m_strUser, m_strPassword) != 0) return;
     ConnectToServer();
 }

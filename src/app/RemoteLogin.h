@@ -3,6 +3,15 @@
 
 #include "ui/Ui.h"
 
+// Dialog 200 and its controls.
+inline constexpr UINT IDD_REMOTE_LOGIN = 200;
+inline constexpr UINT IDC_REMOTE_HOST = 1151;
+inline constexpr UINT IDC_REMOTE_USER = 1219;
+inline constexpr UINT IDC_REMOTE_PASSWORD = 1220;
+inline constexpr UINT IDC_REMOTE_HOST_LABEL = 1318;
+inline constexpr UINT IDC_REMOTE_USER_LABEL = 1319;
+inline constexpr UINT IDC_REMOTE_PASSWORD_LABEL = 1320;
+
 class CRemoteLogin : public CDialog {
 public:
     explicit CRemoteLogin(CWnd *parent = nullptr);

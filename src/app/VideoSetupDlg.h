@@ -3,15 +3,20 @@
 // flows come later; here it holds the lock and change flags, rebuilds its list from the record and does
 // what the application asks of it.
 
-#include "ui/Ui.h"
+#include "app/AppPageDlg.h"
+#include "app/QVConfigIds.h"
 
-class CKelvaraApp;
-class CSettingDlg;
-class CCameraGroupDlg;
+// Dialog 11137 and its controls.
+inline constexpr UINT IDD_VIDEO_SETUP = 11137;
+inline constexpr UINT IDC_VIDEO_LIST = 11001;
+inline constexpr UINT IDC_VIDEO_REFRESH = 2001;
+inline constexpr UINT IDC_VIDEO_SEND = 1075;
 
-class CVideoSetupDlg : public CDialog {
+class CVideoSetupDlg : public CAppPageDlg {
 public:
-    explicit CVideoSetupDlg(CKelvaraApp *app, CWnd *parent = nullptr);
+    static constexpr int kKind = QV_PAGE_VIDEO_SETUP;
+
+    explicit CVideoSetupDlg(CAppPageContext *context, CWnd *parent = nullptr);
     ~CVideoSetupDlg() override = default;
 
     // Rebuilds the list from the configuration record; false when a device limit is exceeded.
@@ -26,17 +31,20 @@ public:
     // Empties the record, resets the pictures, refills the scene page's camera list, refreshes the
     // camera groups and rebuilds the list without messages.
     virtual void FullReset();
-    void SetSettingDlg(CSettingDlg *page) { m_pSettingDlg = page; }
-    void SetGroupDlg(CCameraGroupDlg *page) { m_pCameraGroupDlg = page; }
 
-    bool IsLocked() const { return m_bLocked; }
     bool IsChanged() const { return m_bChanged; }
     void SetChanged(bool changed) { m_bChanged = changed; }
 
 protected:
     BOOL OnInitDialog() override;
-    void OnOK() override {}
-    void OnCancel() override {}
+    void DoLockPage() override { LockSettings(); }
+    void DoReleasePage() override { ReleaseSettings(); }
+    bool DoLoadPage(bool showMessages) override { return LoadGuiFromConfig(showMessages); }
+    void DoStorePage() override { UpdateConfigFromGui(); }
+    bool DoValidatePage() override { return ValidateVideoParams(); }
+    bool DoCanLeavePage() override { return CanLeaveDialog(); }
+    void DoResetPage() override { FullReset(); }
+    void DoServerInfoReceived() override { OnServerInfoReceived(); }
     virtual void OnServerInfoReceived() {}
     virtual void OnAddDeviceDone() {}
     virtual void OnConfigFileLoaded() {}
@@ -44,9 +52,5 @@ protected:
     void OnSendToServer();
     void OnUpdateSend(CCmdUI *ui);
 
-    CKelvaraApp *m_pApp;
-    CSettingDlg *m_pSettingDlg = nullptr;
-    CCameraGroupDlg *m_pCameraGroupDlg = nullptr;
-    bool m_bLocked = true;
     bool m_bChanged = false;
 };

@@ -1,12 +1,13 @@
 #pragma once
 // Named counting semaphores, entered in a process-wide list.
 
+#include "runtime/QVMutex.h"
 #include "runtime/QVstring.h"
 
 struct QV_PlatformSemaphore;
 
 // A value record inside its holder, set up by qv_semaphore_init.
-struct _QV_Semaphore {
+struct QV_CAPABILITY("semaphore") _QV_Semaphore {
     QV_PlatformSemaphore *platform;  // null once finished
     QV_String name;
     _QV_Semaphore *next;

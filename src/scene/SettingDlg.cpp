@@ -1,27 +1,26 @@
-// The scene setup page's picture cache, lock and tab flags.
+// The scene setup page: its layout, its panels, the picture cache, the lock and the tab flags.
 #include "scene/SettingDlg.h"
 
+#include <memory>
+
+#include "app/AppInternal.h"
 #include "app/QVConfigApp.h"
 #include "app/QVConfigIds.h"
 #include "domain/ImageFunc.h"
+#include "runtime/ErrorHandler.h"
+#include "scene/ScenePanels.h"
 
 namespace {
 
-// Guard of the page's picture lock.
-class ImageLock {
-public:
-    explicit ImageLock(QV_Mutex *mutex) : mutex_(mutex) { qv_mutex_lock(mutex_); }
-    ~ImageLock() { qv_mutex_release(mutex_); }
-    ImageLock(const ImageLock &) = delete;
-    ImageLock &operator=(const ImageLock &) = delete;
-
-private:
-    QV_Mutex *mutex_;
-};
+// The page shows its title until its controls come.
+constexpr UiDlgItem kSceneItems[] = {{IDC_PAGE_TEXT, UI_STATIC, nullptr, "KTRGU005d", 0, 0, 1, 1, UI_STRETCH_COL}};
+static_assert(UiIdsUnique(kSceneItems));
+const UiDialogTemplate kSceneTemplate = UiTemplate(IDD_SETTING_DIALOG, nullptr, kSceneItems);
+const UiTemplateRegistration kSceneRegistration(&kSceneTemplate);
 
 }  // namespace
 
-CSettingDlg::CSettingDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_SETTING_DIALOG, parent), m_pApp(app) {
+CSettingDlg::CSettingDlg(CAppPageContext *context, CWnd *parent) : CAppPageDlg(IDD_SETTING_DIALOG, context, parent) {
     qv_mutex_create(&m_imageLock);
     for (int &zone : m_nCurrentZone) zone = -1;
     MapCommand(ID_IMAGE_UPDATE_COMPLETE, &CSettingDlg::OnImageUpdateComplete);
@@ -35,10 +34,32 @@ CSettingDlg::CSettingDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_SETTING_D
 
 CSettingDlg::~CSettingDlg() {
     FreePictures();
+    m_panels.DestroyAll();
     qv_mutex_finish(&m_imageLock);
 }
 
-void CSettingDlg::LockInputImages(bool lock) {
+BOOL CSettingDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CreatePanels();
+    return TRUE;
+}
+
+void CSettingDlg::CreatePanels() {
+    CWnd *tab = GetDlgItem(IDC_SETTING_TAB);
+    for (const CScenePanelRow &row : qv_scene_panel_table()) {
+        if (row.make == nullptr) continue;
+        std::unique_ptr<CAppPageDlg> panel(row.make(m_pContext, this));
+        CWnd *parent = row.inTabControl && tab != nullptr ? tab : this;
+        if (panel == nullptr || !panel->Create(row.dialogId, parent)) {
+            qv_log(QV_LOG_ERROR, "Scene setup panel %d (dialog %u) could not be made", row.kind, row.dialogId);
+            continue;
+        }
+        m_panels.Add(row.kind, std::move(panel), row.destroyRank);
+    }
+}
+
+// The lock is handed from the true call to the false one, which the analysis cannot follow.
+void CSettingDlg::LockInputImages(bool lock) QV_NO_THREAD_SAFETY_ANALYSIS {
     if (lock)
         qv_mutex_lock(&m_imageLock);
     else
@@ -46,7 +67,7 @@ void CSettingDlg::LockInputImages(bool lock) {
 }
 
 void CSettingDlg::FreePictures() {
-    ImageLock guard(&m_imageLock);
+    QV_MutexGuard guard(&m_imageLock);
     for (QV_Image *&picture : m_pImages) {
         if (picture == nullptr) continue;
         qv_image_finish(picture);
@@ -76,7 +97,7 @@ void CSettingDlg::StoreMultiInputImages(int firstSlot, int cellCount, int cellMa
     if (perRow == 0 || picture == nullptr || picture->data == nullptr) return;
     int cellWidth = qv_image_get_width(picture) / perRow;
     int cellHeight = qv_image_get_height(picture) / perRow;
-    ImageLock guard(&m_imageLock);
+    QV_MutexGuard guard(&m_imageLock);
     int slot = firstSlot;
     for (int cell = 0; cell < cellCount && slot < QV_SETTING_MAX_CAMERAS; ++cell) {
         if ((cellMask & (1 << cell)) == 0) continue;
@@ -106,7 +127,7 @@ void CSettingDlg::StoreMultiInputImages(int firstSlot, int cellCount, int cellMa
 
 QV_Image *CSettingDlg::GetImage(int index) const {
     if (index < 0 || index >= QV_SETTING_MAX_CAMERAS) return nullptr;
-    ImageLock guard(&m_imageLock);
+    QV_MutexGuard guard(&m_imageLock);
     return m_pImages[index];
 }
 

@@ -1,22 +1,28 @@
 #pragma once
-// The scene setup page: per camera the picture, zones, events and tamper settings. Its panels come
-// later; here it keeps the cache of camera pictures (filled on worker threads under its picture lock),
-// its lock flag and the tab flags the application sets, and hands tamper pictures on.
+// The scene setup page: per camera the picture, zones, events and tamper settings. It owns the panels
+// of the panel table (ScenePanels.h; their classes come later), keeps the cache of camera pictures
+// (filled on worker threads under its picture lock), its lock flag and the tab flags the application
+// sets, and hands tamper pictures on.
 
 #include <atomic>
 
+#include "app/AppPageDlg.h"
+#include "app/QVConfigIds.h"
 #include "domain/Image.h"
 #include "runtime/QVMutex.h"
 #include "server/QVXmlParse.h"
-#include "ui/Ui.h"
 
-class CKelvaraApp;
+// Dialog 137 and its controls.
+inline constexpr UINT IDD_SETTING_DIALOG = 137;
+inline constexpr UINT IDC_SETTING_TAB = 1186;
 
 inline constexpr int QV_SETTING_MAX_CAMERAS = 64;
 
-class CSettingDlg : public CDialog {
+class CSettingDlg : public CAppPageDlg {
 public:
-    explicit CSettingDlg(CKelvaraApp *app, CWnd *parent = nullptr);
+    static constexpr int kKind = QV_PAGE_SCENE_SETUP;
+
+    explicit CSettingDlg(CAppPageContext *context, CWnd *parent = nullptr);
     ~CSettingDlg() override;
 
     virtual void LockSettings(bool lock) { m_bLocked = lock; }
@@ -37,14 +43,21 @@ public:
     virtual void SetCurrentDoorSize(bool store) { (void)store; }
     void SetAutoloaded(bool autoloaded) { m_bAutoloaded = autoloaded; }
 
-    bool IsLocked() const { return m_bLocked; }
     bool HasTamperTab() const { return m_bTamperTab; }
     bool HasPerformanceTab() const { return m_bPerformanceTab; }
     bool IsVideoSetupShown() const { return m_bVideoSetupShown; }
+    // The panel of a kind (null while it does not exist).
+    CAppPageDlg *GetPanel(int kind) const { return m_panels.Get(kind); }
 
 protected:
-    void OnOK() override {}
-    void OnCancel() override {}
+    BOOL OnInitDialog() override;
+    void DoLockPage() override { LockSettings(true); }
+    void DoReleasePage() override { LockSettings(false); }
+    bool DoLoadPage(bool showMessages) override {
+        (void)showMessages;
+        ResetChannelCombo(false);
+        return true;
+    }
     virtual void OnImageUpdateComplete() {}
     void OnShowVideoSetup() { m_bVideoSetupShown = true; }
     void OnHideVideoSetup() { m_bVideoSetupShown = false; }
@@ -53,14 +66,15 @@ protected:
     void OnShowPerformanceTab() { m_bPerformanceTab = true; }
     void OnHidePerformanceTab() { m_bPerformanceTab = false; }
     void FreePictures();
+    // Makes the panels of the panel table in its order (those whose class exists).
+    void CreatePanels();
 
-    CKelvaraApp *m_pApp;
-    std::atomic<bool> m_bLocked{true};
     bool m_bTamperTab = false;
     bool m_bPerformanceTab = true;
     bool m_bVideoSetupShown = true;
     bool m_bAutoloaded = false;
     int m_nCurrentZone[QV_SETTING_MAX_CAMERAS];
-    QV_Image *m_pImages[QV_SETTING_MAX_CAMERAS] = {};
+    QV_Image *m_pImages[QV_SETTING_MAX_CAMERAS] QV_GUARDED_BY(m_imageLock) = {};
     mutable QV_Mutex m_imageLock;
+    CAppPageList m_panels;
 };

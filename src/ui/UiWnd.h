@@ -178,6 +178,17 @@ constexpr UiDialogTemplate UiTemplate(UINT id, const char *caption, const UiDlgI
     t.id = id, t.caption = caption, t.items = items, t.count = static_cast<int>(N);
     return t;
 }
+// True when no two items of a layout table share a control id (id 0 is free): checked at compile time
+// beside each dialog's table, static_assert(UiIdsUnique(kItems)).
+template <size_t N>
+constexpr bool UiIdsUnique(const UiDlgItem (&items)[N]) {
+    for (size_t i = 0; i < N; ++i) {
+        if (items[i].id == 0) continue;
+        for (size_t j = 0; j < i; ++j)
+            if (items[j].id == items[i].id) return false;
+    }
+    return true;
+}
 // Templates found by id by CDialog(UINT id, ...). The template must outlive its use.
 void UiRegisterDialogTemplate(const UiDialogTemplate *tpl);
 const UiDialogTemplate *UiFindDialogTemplate(UINT id);

@@ -49,72 +49,71 @@ std::string command(const char *who, UINT id) { return std::string(who) + " " + 
 
 // ---- doubles ----
 
-bool FakeVideoSetup::LoadGuiFromConfig(bool showMessages) {
-    calls_->add("video LoadGuiFromConfig");
-    return CVideoSetupDlg::LoadGuiFromConfig(showMessages);
+void RecordingBase::force(const std::string &call, bool answer) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (auto &entry : forced_)
+        if (entry.first == call) {
+            entry.second = answer;
+            return;
+        }
+    forced_.emplace_back(call, answer);
 }
 
-void FakeVideoSetup::LockSettings() {
-    calls_->add("video LockSettings");
-    CVideoSetupDlg::LockSettings();
+void RecordingBase::unforce(const std::string &call) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    forced_.erase(std::remove_if(forced_.begin(), forced_.end(), [&](const auto &entry) { return entry.first == call; }),
+                  forced_.end());
 }
 
-void FakeVideoSetup::ReleaseSettings() {
-    calls_->add("video ReleaseSettings");
-    CVideoSetupDlg::ReleaseSettings();
+bool RecordingBase::answer(const std::string &call, const std::function<bool()> &page) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const auto &entry : forced_)
+            if (entry.first == call) return entry.second;
+    }
+    return page();
 }
 
-bool FakeVideoSetup::ValidateVideoParams() {
-    calls_->add("video ValidateVideoParams");
-    return validates;
-}
-
-BOOL FakeVideoSetup::OnCommand(WPARAM wParam, LPARAM lParam) {
-    calls_->add(command("video", LOWORD(wParam)));
-    return CVideoSetupDlg::OnCommand(wParam, lParam);
-}
-
-void FakeSetting::LockSettings(bool lock) {
-    calls_->add(lock ? "scene Lock" : "scene Release");
-    CSettingDlg::LockSettings(lock);
-}
-
-void FakeSetting::StoreMultiInputImages(int firstSlot, int cellCount, int cellMask, const QV_Image *picture) {
+void RecordingExtras<CSettingDlg>::StoreMultiInputImages(int firstSlot, int cellCount, int cellMask,
+                                                         const QV_Image *picture) {
     calls_->add("scene StoreMultiInputImages " + std::to_string(firstSlot));
     CSettingDlg::StoreMultiInputImages(firstSlot, cellCount, cellMask, picture);
 }
 
-void FakeSetting::DrawTamperImage(QV_Image *picture) {
+void RecordingExtras<CSettingDlg>::DrawTamperImage(QV_Image *picture) {
     calls_->add("scene DrawTamperImage " + std::to_string(qv_image_get_width(picture)));
+    CSettingDlg::DrawTamperImage(picture);
 }
 
-void FakeSetting::ShowTamperMeasure(QV_CameraTamperMeasure *measure) {
+void RecordingExtras<CSettingDlg>::ShowTamperMeasure(QV_CameraTamperMeasure *measure) {
     calls_->add("scene ShowTamperMeasure " + std::to_string(measure->cameraNum));
+    CSettingDlg::ShowTamperMeasure(measure);
 }
 
-BOOL FakeSetting::OnCommand(WPARAM wParam, LPARAM lParam) {
-    calls_->add(command("scene", LOWORD(wParam)));
-    return CSettingDlg::OnCommand(wParam, lParam);
+RecordingBase *recording(CWnd *page) { return dynamic_cast<RecordingBase *>(page); }
+
+namespace {
+
+template <class T>
+void record(CKelvaraDlg &window, Calls *calls, const char *who) {
+    window.SetPageMake(T::kKind, [calls, who](CAppPageContext *context) -> CAppPageDlg * {
+        return new Recording<T>(calls, who, context);
+    });
 }
 
-BOOL FakeCalibration::OnCommand(WPARAM wParam, LPARAM lParam) {
-    calls_->add(command("calibration", LOWORD(wParam)));
-    return CDlgMultiviewCalibration::OnCommand(wParam, lParam);
+}  // namespace
+
+void record_pages(CKelvaraDlg &window, Calls *calls) {
+    record<CVideoSetupDlg>(window, calls, "video");
+    record<CSettingDlg>(window, calls, "scene");
+    record<CCameraGroupDlg>(window, calls, "groups");
+    record<CDlgMultiviewCalibration>(window, calls, "calibration");
+    record<CSystemSetupDlg>(window, calls, "system");
 }
 
 BOOL FakeMainDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
     calls_->add(command("main", LOWORD(wParam)));
     return CKelvaraDlg::OnCommand(wParam, lParam);
-}
-
-CDialog *FakeMainDlg::MakePage(int kind) {
-    switch (kind) {
-        case QV_PAGE_VIDEO_SETUP: return new FakeVideoSetup(m_pApp, calls_);
-        case QV_PAGE_SCENE_SETUP: return new FakeSetting(m_pApp, calls_);
-        case QV_PAGE_CAMERA_GROUPS: return new FakeGroups(m_pApp, calls_);
-        case QV_PAGE_CALIBRATION: return new FakeCalibration(m_pApp, calls_);
-        default: return CKelvaraDlg::MakePage(kind);
-    }
 }
 
 // ---- server answers ----
@@ -274,6 +273,7 @@ void route_load(qvtest::TestServer &server, const ServerSetup &setup) {
 void AppTest::open_window(bool connect) {
     if (!connect) app->m_strPassword.Empty();
     main = new FakeMainDlg(app.get(), &calls);
+    record_pages(*main, &calls);
     app->m_pMainDlg = main;
     app->m_pMainWnd = main;
     app->m_bDlgShown = true;
@@ -293,7 +293,7 @@ void AppTest::close_window() {
 
 bool AppTest::pump_until(const std::function<bool()> &done, int timeoutMs) { return UiPumpUntil(done, timeoutMs); }
 
-int AppTest::loads() const { return static_cast<int>(calls.count("video LoadGuiFromConfig")); }
+int AppTest::loads() const { return static_cast<int>(calls.count("video LoadPage")); }
 
 bool AppTest::wait_loads(int count, int timeoutMs) {
     return pump_until([&] { return loads() >= count && !app->m_bLoading.load(); }, timeoutMs);

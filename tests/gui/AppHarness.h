@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LogCapture.h"
@@ -43,60 +44,110 @@ private:
 // "main 110", "scene 263", ...: a command as a page received it.
 std::string command(const char *who, UINT id);
 
-class FakeVideoSetup : public CVideoSetupDlg {
+// What the recording doubles share: they write down "<who> <call>" for each call of the page contract
+// ("video LockPage", "scene LoadPage", ...) and "<who> <id>" for each command, then pass the call on to
+// the real page; a test may force the answer of a contract call that answers.
+class RecordingBase {
 public:
-    FakeVideoSetup(CKelvaraApp *app, Calls *calls) : CVideoSetupDlg(app), calls_(calls) {}
-    bool LoadGuiFromConfig(bool showMessages) override;
-    void LockSettings() override;
-    void ReleaseSettings() override;
-    bool ValidateVideoParams() override;
-    void UpdateConfigFromGui() override { calls_->add("video UpdateConfigFromGui"); }
-    void FullReset() override { calls_->add("video FullReset"); }
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-    bool validates = true;
+    RecordingBase(Calls *calls, std::string who) : calls_(calls), who_(std::move(who)) {}
+    virtual ~RecordingBase() = default;
+    // From now on the call ("ValidatePage", "CanLeavePage", "LoadPage") answers this without the page.
+    void force(const std::string &call, bool answer);
+    void unforce(const std::string &call);
+
+protected:
+    void note(const std::string &call) { calls_->add(who_ + " " + call); }
+    bool answer(const std::string &call, const std::function<bool()> &page);
 
 private:
     Calls *calls_;
+    std::string who_;
+    mutable std::mutex mutex_;
+    std::vector<std::pair<std::string, bool>> forced_;
 };
 
-class FakeSetting : public CSettingDlg {
+// Calls a page makes off the contract, for the pages that have them: recorded the same way.
+template <class T>
+class RecordingExtras : public T {
 public:
-    FakeSetting(CKelvaraApp *app, Calls *calls) : CSettingDlg(app), calls_(calls) {}
-    void LockSettings(bool lock) override;
+    template <class... A>
+    explicit RecordingExtras(Calls *calls, A &&...args) : T(std::forward<A>(args)...) {
+        (void)calls;
+    }
+};
+
+// The scene page's worker-thread calls: the pictures and the tamper stream.
+template <>
+class RecordingExtras<CSettingDlg> : public CSettingDlg {
+public:
+    template <class... A>
+    explicit RecordingExtras(Calls *calls, A &&...args) : CSettingDlg(std::forward<A>(args)...), calls_(calls) {}
     void StoreMultiInputImages(int firstSlot, int cellCount, int cellMask, const QV_Image *picture) override;
     void DrawTamperImage(QV_Image *picture) override;
     void ShowTamperMeasure(QV_CameraTamperMeasure *measure) override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
     Calls *calls_;
 };
 
-class FakeGroups : public CCameraGroupDlg {
+// The one recording double: any page (or panel) class, its calls written down and passed on.
+template <class T>
+class Recording : public RecordingExtras<T>, public RecordingBase {
 public:
-    FakeGroups(CKelvaraApp *app, Calls *calls) : CCameraGroupDlg(app), calls_(calls) {}
-    void RefreshGroupInfo() override { calls_->add("groups RefreshGroupInfo"); }
+    template <class... A>
+    Recording(Calls *calls, std::string who, A &&...args)
+        : RecordingExtras<T>(calls, std::forward<A>(args)...), RecordingBase(calls, std::move(who)) {}
 
-private:
-    Calls *calls_;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        note(std::to_string(LOWORD(wParam)));
+        return T::OnCommand(wParam, lParam);
+    }
+
+protected:
+    void DoLockPage() override {
+        note("LockPage");
+        T::DoLockPage();
+    }
+    void DoReleasePage() override {
+        note("ReleasePage");
+        T::DoReleasePage();
+    }
+    bool DoLoadPage(bool showMessages) override {
+        note("LoadPage");
+        return answer("LoadPage", [&] { return T::DoLoadPage(showMessages); });
+    }
+    void DoStorePage() override {
+        note("StorePage");
+        T::DoStorePage();
+    }
+    bool DoValidatePage() override {
+        note("ValidatePage");
+        return answer("ValidatePage", [&] { return T::DoValidatePage(); });
+    }
+    bool DoCanLeavePage() override {
+        note("CanLeavePage");
+        return answer("CanLeavePage", [&] { return T::DoCanLeavePage(); });
+    }
+    void DoResetPage() override {
+        note("ResetPage");
+        T::DoResetPage();
+    }
+    void DoServerInfoReceived() override {
+        note("ServerInfoReceived");
+        T::DoServerInfoReceived();
+    }
 };
 
-class FakeCalibration : public CDlgMultiviewCalibration {
-public:
-    FakeCalibration(CKelvaraApp *app, Calls *calls) : CDlgMultiviewCalibration(app), calls_(calls) {}
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-
-private:
-    Calls *calls_;
-};
+// The recording double behind a page (null for a page that is not one).
+RecordingBase *recording(CWnd *page);
+// Has the window make every page of the page table as a recording double, named "video", "scene",
+// "groups", "calibration", "system" (a kind added later is made by its own row until it is listed here).
+void record_pages(CKelvaraDlg &window, Calls *calls);
 
 class FakeMainDlg : public CKelvaraDlg {
 public:
     FakeMainDlg(CKelvaraApp *app, Calls *calls) : CKelvaraDlg(app), calls_(calls) {}
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
-
-protected:
-    CDialog *MakePage(int kind) override;
 
 private:
     Calls *calls_;

@@ -166,7 +166,7 @@ TEST_F(LoadChain, ClosedPortDisconnectsAndReleases) {
     route_load(ServerSetup{});
     server.refuseConnections(true);
     open_window();
-    ASSERT_TRUE(pump_until([&] { return app->m_pClient.load() == nullptr && calls.has("video ReleaseSettings"); }));
+    ASSERT_TRUE(pump_until([&] { return app->m_pClient.load() == nullptr && calls.has("video ReleasePage"); }));
     EXPECT_TRUE(calls.has(command("main", ID_DISCONNECT)));
     EXPECT_FALSE(app->IsConnected());
     EXPECT_EQ(main->GetStatusText(1).GetString(), catalogue("KTRGU0080"));
@@ -213,7 +213,7 @@ TEST_F(LoadChain, ConfigurationWithoutStreamsAsksNoPictures) {
     ASSERT_TRUE(wait_loads(1));
     pump_for(100);
     EXPECT_EQ(server.requestCount("/getImage.xml"), 0u);
-    EXPECT_TRUE(calls.has("scene Release"));
+    EXPECT_TRUE(calls.has("scene ReleasePage"));
 }
 
 TEST_F(LoadChain, UnparsableConfigurationKeepsTheRecordAndUnlocks) {
@@ -224,12 +224,15 @@ TEST_F(LoadChain, UnparsableConfigurationKeepsTheRecordAndUnlocks) {
     server.route("/getVideoConfig.xml", qvtest::HttpReply::xml("<?xml version=\"1.0\"?><VideoConfig version=\"5.24\">"));
     calls.clear();
     ASSERT_TRUE(app->RefreshConfiguration());
-    ASSERT_TRUE(pump_until([&] { return !app->m_bLoading.load() && calls.has("video ReleaseSettings"); }));
+    ASSERT_TRUE(pump_until([&] { return !app->m_bLoading.load() && calls.has("video ReleasePage"); }));
     pump_for(200);
     EXPECT_EQ(boxes_with(catalogue("KTRGU0095")), 1u);
+    // The unreadable answer replaced nothing: the record is the one the refresh's full reset of the
+    // video page emptied (the real page runs inside the recording double).
     EXPECT_EQ(app->GetConfig(), loaded);
-    EXPECT_EQ(qv_config_get_num_videostream(app->GetConfig()), 2);
-    EXPECT_FALSE(calls.has("video LoadGuiFromConfig"));
+    EXPECT_TRUE(calls.has("video ResetPage"));
+    EXPECT_EQ(qv_config_get_num_videostream(app->GetConfig()), 0);
+    EXPECT_FALSE(calls.has("video LoadPage"));
 
     // The next refresh loads again.
     server.route("/getVideoConfig.xml", qvtest::HttpReply::xml(apptest::config_xml(3, false)));
@@ -243,7 +246,7 @@ TEST_F(LoadChain, InvalidZonesStopTheChain) {
     server.route("/getSupportedZones.xml", qvtest::HttpReply::xml("<?xml version=\"1.0\"?><supportedZones/>"));
     open_window();
     ASSERT_TRUE(pump_until([&] { return boxes_with(catalogue("KTRGU0099")) > 0; }));
-    ASSERT_TRUE(pump_until([&] { return calls.has("video ReleaseSettings"); }));
+    ASSERT_TRUE(pump_until([&] { return calls.has("video ReleasePage"); }));
     pump_for(200);
     EXPECT_EQ(server.requestCount("/getSupportedEvents.xml"), 0u);
     EXPECT_EQ(server.requestCount("/getVideoConfig.xml"), 0u);
@@ -271,7 +274,7 @@ TEST_F(LoadChain, HttpErrorOfAStepIsShownAndReleases) {
     route_load(ServerSetup{});
     server.route("/getSupportedEvents.xml", qvtest::HttpReply::commandStatus(500, "Internal", 7, "events failed", "Events broken"));
     open_window();
-    ASSERT_TRUE(pump_until([&] { return calls.has("video ReleaseSettings") && !box_texts().empty(); }));
+    ASSERT_TRUE(pump_until([&] { return calls.has("video ReleasePage") && !box_texts().empty(); }));
     EXPECT_EQ(boxes_with("Events broken"), 1u);
     EXPECT_EQ(main->GetStatusText(0).GetString(), catalogue("KTRGU0082"));
     EXPECT_EQ(server.requestCount("/getVideoConfig.xml"), 0u);

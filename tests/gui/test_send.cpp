@@ -139,10 +139,11 @@ TEST_F(Send, KeywordBodyOverTheLimitIsRefused) {
 TEST_F(Send, ValidationRefusesTheSend) {
     load("5.24");
     // The video page refuses.
-    auto *video = static_cast<apptest::FakeVideoSetup *>(main->GetPage(QV_PAGE_VIDEO_SETUP));
-    video->validates = false;
+    apptest::RecordingBase *video = apptest::recording(main->GetPage(QV_PAGE_VIDEO_SETUP));
+    ASSERT_NE(video, nullptr);
+    video->force("ValidatePage", false);
     EXPECT_FALSE(app->ApplySettings());
-    video->validates = true;
+    video->unforce("ValidatePage");
     // No channel selected: the whole configuration needs every selected channel complete.
     qv_config_clear_selected(app->GetConfig());
     EXPECT_FALSE(app->ApplySettings());
@@ -163,7 +164,7 @@ TEST_F(Send, ServerRefusalInA200Reply) {
     EXPECT_EQ(server.requestCount("/getServerInfo.xml"), 0u);
     EXPECT_EQ(server.requestCount("/setControl.xml"), 0u);
     EXPECT_FALSE(app->m_bSending);
-    EXPECT_TRUE(calls.has("video ReleaseSettings"));
+    EXPECT_TRUE(calls.has("video ReleasePage"));
 }
 
 TEST_F(Send, WaitThatRunsOutIsLogged) {

@@ -82,7 +82,8 @@ TEST_F(Streams, StatusErrorsAndPushedConfigurationChanges) {
     EXPECT_TRUE(log->contains("Auto-refreshing changed configuration from 127.0.0.1"));
 
     // With local changes it warns, each time, and loads nothing.
-    auto *video = static_cast<apptest::FakeVideoSetup *>(main->GetPage(QV_PAGE_VIDEO_SETUP));
+    auto *video = dynamic_cast<CVideoSetupDlg *>(main->GetPage(QV_PAGE_VIDEO_SETUP));
+    ASSERT_NE(video, nullptr);
     video->SetChanged(true);
     const std::string warning = catalogue_prefix("KTRGU00a7");
     server.push(kStream, qvtest::HttpReply::fixture("server/config_change.xml"));
@@ -132,7 +133,7 @@ TEST_F(Streams, PicturesReleaseThePagesBeforeTheLastCamera) {
     server.route("/getImage.xml?camera=4", silent);
     open_window();
     ASSERT_TRUE(wait_loads(1));
-    ASSERT_TRUE(pump_until([&] { return calls.has("scene Release") && server.requestCount("/getImage.xml") == 4; }));
+    ASSERT_TRUE(pump_until([&] { return calls.has("scene ReleasePage") && server.requestCount("/getImage.xml") == 4; }));
     EXPECT_EQ(calls.count("scene StoreMultiInputImages 0") + calls.count("scene StoreMultiInputImages 1") +
                   calls.count("scene StoreMultiInputImages 2"),
               3u);
