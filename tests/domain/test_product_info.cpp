@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -262,3 +263,38 @@ TEST_F(ProductInfo, ReadersDuringRebuildsAndServerLists) {
     for (const char *name : names) characters += std::string(name).size();
     EXPECT_GE(characters, names.size() * std::string("Kelvara Base").size());
 }
+
+namespace {
+
+// A change of the table lands whole or not at all: a failing change, or one that runs out of memory,
+// leaves the table as it was, also when it had already added editions.
+TEST_F(ProductInfo, TableChangesLandWholeOrNotAtAll) {
+    struct Change {
+        int code;
+        QV_Status result;
+        bool throws;
+    };
+    auto run = [](void *argument) -> QV_Status {
+        auto *change = static_cast<Change *>(argument);
+        QV_Status added = add_product_type("Added", change->code, 0, 4, 4);
+        if (added != QV_OK) return added;
+        if (change->throws) throw std::bad_alloc();
+        return change->result;
+    };
+    EXPECT_TRUE(qv_product_type_exists(1));  // the built-in table
+    Change refused{9, QV_BAD_PARAMETER, false};
+    EXPECT_EQ(qv_product_type_list_change(run, &refused), QV_BAD_PARAMETER);
+    EXPECT_FALSE(qv_product_type_exists(9));
+    EXPECT_TRUE(qv_product_type_exists(1));
+    Change exhausted{10, QV_OK, true};
+    EXPECT_EQ(qv_product_type_list_change(run, &exhausted), QV_OUT_OF_MEMORY);
+    EXPECT_FALSE(qv_product_type_exists(10));
+    Change accepted{11, QV_OK, false};
+    EXPECT_EQ(qv_product_type_list_change(run, &accepted), QV_OK);
+    EXPECT_TRUE(qv_product_type_exists(11));
+    EXPECT_STREQ(qv_product_type_get_name(11), "Added");
+    EXPECT_TRUE(qv_product_type_exists(1));
+    EXPECT_EQ(qv_product_type_list_change(nullptr, nullptr), QV_BAD_PARAMETER);
+}
+
+}  // namespace

@@ -274,6 +274,7 @@ void AppTest::open_window(bool connect) {
     if (!connect) app->m_strPassword.Empty();
     main = new FakeMainDlg(app.get(), &calls);
     record_pages(*main, &calls);
+    if (prepare_window) prepare_window(*main);
     app->m_pMainDlg = main;
     app->m_pMainWnd = main;
     app->m_bDlgShown = true;

@@ -200,6 +200,9 @@ protected:
     // The catalogue text up to its first placeholder.
     std::string catalogue_prefix(const char *code) const;
 
+    // Runs on the window before it is created (after record_pages): a test may replace rows' makes.
+    std::function<void(FakeMainDlg &window)> prepare_window;
+
     qvtest::TestServer server;
     std::unique_ptr<LogCapture> log;
     std::unique_ptr<UiScriptedBoxes> boxes;

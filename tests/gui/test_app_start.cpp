@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandLineCase{{"-SERVER", "h", "-User", "a", "-PassWord", "s3cret"}, "h", 18081, "a", "s3cret"},
         CommandLineCase{{"-PORT", "0"}, "127.0.0.1", 18081, "", ""},
         CommandLineCase{{"/port", "abc"}, "127.0.0.1", 18081, "", ""},
+        // Only a whole port number counts: never its leading digits, nothing out of range.
+        CommandLineCase{{"/port", "8080x"}, "127.0.0.1", 18081, "", ""},
+        CommandLineCase{{"/port", "99999999999"}, "127.0.0.1", 18081, "", ""},
+        CommandLineCase{{"/port", "65536"}, "127.0.0.1", 18081, "", ""},
         // A value belongs only to the flag right before it; stray values are ignored.
         CommandLineCase{{"stray", "10.0.0.9", "/user", "/password", "x"}, "127.0.0.1", 18081, "", "x"},
         CommandLineCase{{"/user", "a", "b"}, "127.0.0.1", 18081, "a", ""},
@@ -139,6 +143,16 @@ TEST(PageFlags, VideoGroupsSceneCalibrationAndSystem) {
     EXPECT_TRUE(app.m_bSendWholeConfig);
     app.CloseApp();
     EXPECT_EQ(app.GetConfig(), nullptr);
+}
+
+// Video input types that read a file follow the product's simulate-live right; the others are always allowed.
+TEST(VideoInputTypes, FileKindsFollowTheProduct) {
+    CKelvaraApp app;
+    for (int type : {2, 3, 4, 5, 19, 40, 45}) {
+        EXPECT_TRUE(app.IsProductAllowedforVideoInputType(127, type)) << type;
+        EXPECT_FALSE(app.IsProductAllowedforVideoInputType(1, type)) << type;
+    }
+    for (int type : {1, 9, 10, 42, 46}) EXPECT_TRUE(app.IsProductAllowedforVideoInputType(1, type)) << type;
 }
 
 class WorkerBoxes : public apptest::AppTest {};
