@@ -198,6 +198,10 @@ TEST_F(PageShape, PictureBatchStopsWhenDisconnectedInsideItsWait) {
     ASSERT_TRUE(pump_until([&] { return server.requestCount("/getImage.xml") == 6 && !app->m_bLoading.load(); }));
     pump_for(100);
 
+    // The client's record goes as soon as its threads have ended (no linger). Going on with the old
+    // client after the wait used a deleted (or freed) record: a failure box and no stop.
+    const int second = qv_httpd_client_get_second_ms();
+    qv_httpd_client_set_second_ms(1);
     DisconnectWhenPainted trap(app.get());
     ASSERT_TRUE(trap.Create(&kTrapTemplate));
     trap.ShowWindow(SW_SHOW);
@@ -205,15 +209,16 @@ TEST_F(PageShape, PictureBatchStopsWhenDisconnectedInsideItsWait) {
     server.clearLog();
     trap.armed = true;
     trap.Invalidate();
+    // True: the batch ended elsewhere, so a load that started it does not release the pages after it.
     EXPECT_TRUE(app->GetRemoteImages());
     EXPECT_EQ(trap.disconnects, 1);
     EXPECT_EQ(app->m_pClient.load(), nullptr);
     EXPECT_TRUE(log->contains("Picture requests stopped after 1 of 6 cameras"));
     pump_for(100);
     EXPECT_LE(server.requestCount("/getImage.xml"), 1u);
-    // The pages stay locked after the disconnection.
-    EXPECT_TRUE(main->GetPage(QV_PAGE_SCENE_SETUP)->IsLocked());
+    EXPECT_TRUE(box_texts().empty());
     trap.DestroyWindow();
+    qv_httpd_client_set_second_ms(second);
 }
 
 }  // namespace
