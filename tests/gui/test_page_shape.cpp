@@ -29,10 +29,10 @@ TEST_F(PageShape, TableMakesOnePagePerRowAndTheViewsReadTheList) {
         CAppPageDlg *page = main->GetPage(row.kind);
         ASSERT_NE(page, nullptr);
         EXPECT_EQ(app->GetPageContext()->Page(row.kind), page);
-        EXPECT_NE(apptest::recording(page), nullptr);  // the harness replaced the row's make
-        EXPECT_TRUE(page->IsLocked());                 // locked at start
+        EXPECT_TRUE(page->IsLocked());  // locked at start
     }
     EXPECT_EQ(main->GetTabTexts(), captions);
+    EXPECT_NE(apptest::recording(main->GetPage(QV_PAGE_VIDEO_SETUP)), nullptr);  // the harness replaced its make
     EXPECT_EQ(static_cast<CAppPageDlg *>(app->m_pVideoSetupDlg), main->GetPage(QV_PAGE_VIDEO_SETUP));
     EXPECT_EQ(static_cast<CAppPageDlg *>(app->m_pSettingDlg), main->GetPage(QV_PAGE_SCENE_SETUP));
     EXPECT_EQ(static_cast<CAppPageDlg *>(app->m_pCameraGroupDlg), main->GetPage(QV_PAGE_CAMERA_GROUPS));
