@@ -141,6 +141,9 @@ def check_file(root, path, problems):
                 continue
             if rel is not None and own is not None and to != own and to not in ALLOWED[own]:
                 problems.append(named + " (layer %s does not stand on layer %s)" % (own, to))
+            if target.startswith("runtime/posix/") and not (
+                    (rel is not None and rel.startswith("runtime/")) or test_folder == "runtime"):
+                problems.append(named + " (platform header outside src/runtime: call the runtime's public functions)")
             if base.endswith("Internal.h"):
                 owners = SAME_LAYER.get(to, {to})
                 if rel is not None:
@@ -182,6 +185,7 @@ def self_test():
         "src/domain/JpegIO.cpp": "#include <jpeglib.h>\n",
         "src/server/Fine.cpp": '#include "../config/Config.h"\n',
         "tests/config/Fine.cpp": '#include "config/ConfigInternal.h"\n',
+        "tests/runtime/Fine.cpp": '#include "runtime/posix/QVPlatform.h"\n',
         "tests/gui/Fine.cpp": '#include "app/AppInternal.h"\n#include "scene/SceneInternal.h"\n',
         "fuzz/fuzz_fine.cpp": '#include "mail/MailInternal.h"\n',
         # One fault of each kind.
@@ -200,6 +204,7 @@ def self_test():
         "src/server/Internal.cpp": '#include "domain/DomainInternal.h"\n',        # 12 internal header
         "tests/gui/Internal.cpp": '#include "config/ConfigInternal.h"\n',         # 12 in another layer's tests
         "bench/bench_internal.cpp": '#include "runtime/RuntimeInternal.h"\n',     # 12 in a benchmark
+        "src/mail/Platform.cpp": '#include "runtime/posix/QVPlatform.h"\n',      # 13 platform header above the runtime
     }
     expected = {
         "src/runtime/Os.cpp:1",
@@ -220,6 +225,7 @@ def self_test():
         "src/server/Internal.cpp:1",
         "tests/gui/Internal.cpp:1",
         "bench/bench_internal.cpp:1",
+        "src/mail/Platform.cpp:1",
     }
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
@@ -230,7 +236,7 @@ def self_test():
     if found != expected:
         print("layering self-test: missed %s, wrongly reported %s" % (sorted(expected - found), sorted(found - expected)))
         return 1
-    print("layering self-test: every planted fault found (%d lines, twelve kinds)" % len(expected))
+    print("layering self-test: every planted fault found (%d lines, thirteen kinds)" % len(expected))
     return 0
 
 

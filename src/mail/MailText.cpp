@@ -8,8 +8,6 @@
 #include "runtime/QVhtaccess.h"
 #include "runtime/QVstring.h"
 #include "runtime/QVAscii.h"
-#include "runtime/posix/QVPlatform.h"
-#include "runtime/posix/QVRandomPlatform.h"
 
 namespace {
 
@@ -184,14 +182,13 @@ bool qv_mail_envelope_address(const char *text, std::string *address) {
 }
 
 std::string qv_mail_make_boundary() {
-    uint32_t seed[8] = {};
-    if (qv_random_platform_bytes(seed, sizeof seed) != 0) {
-        // Still different from one send to the next.
-        const int64_t now = qv_time_platform_realtime_ns();
-        seed[0] = static_cast<uint32_t>(now);
-        seed[1] = static_cast<uint32_t>(now >> 32);
-        seed[2] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&seed));
-    }
+    // The runtime's unique id: the kernel's random bytes, or its own seeded generator.
+    unsigned char id[QV_UNIQUE_ID_MAX] = {};
+    int length = 0;
+    if (qv_create_unique_id(id, &length) != QV_OK) length = 0;
+    uint32_t seed[QV_UNIQUE_ID_MAX / 4] = {};
+    for (int i = 0; i < length && i < QV_UNIQUE_ID_MAX; ++i) seed[i / 4] = seed[i / 4] << 8 | id[i];
+    seed[0] ^= static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&seed));
     std::seed_seq sequence(std::begin(seed), std::end(seed));
     std::mt19937 generator(sequence);
     std::uniform_int_distribution<int> letter(0, 25);

@@ -177,7 +177,7 @@ QV_Status qv_create_unique_id(unsigned char *buffer, int *length) {
         return QV_OK;
     }
     // The kernel refused: a generator seeded once per process with the time.
-    static std::mutex fallbackLock;
+    static std::mutex &fallbackLock = *new std::mutex;  // never destroyed
     static std::mt19937 generator(static_cast<uint32_t>(qv_time_platform_realtime_ns() / 1000000000) ^
                                   static_cast<uint32_t>(qv_time_platform_monotonic_ms()));
     std::lock_guard<std::mutex> guard(fallbackLock);

@@ -237,8 +237,8 @@ int clamp_precision(int precision) {
 // ---- Multipart boundary ----
 
 std::mutex &boundary_mutex() {
-    static std::mutex mutex;
-    return mutex;
+    static std::mutex *mutex = new std::mutex;  // never destroyed
+    return *mutex;
 }
 
 // Seeded once per process; the C library's generator is left alone.

@@ -356,7 +356,7 @@ void uiRunOnGui(std::function<void()> call) {
 }
 
 UINT RegisterWindowMessage(const char *name) {
-    static std::mutex lock;
+    static std::mutex &lock = *new std::mutex;  // never destroyed
     static std::map<std::string, UINT> *names = new std::map<std::string, UINT>;
     std::lock_guard<std::mutex> guard(lock);
     std::string key = name ? name : "";
