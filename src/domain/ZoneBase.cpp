@@ -844,6 +844,35 @@ QV_Status qv_zone_delete_point(QV_Zone *zone, int index) {
     return status;
 }
 
+QV_Status qv_zone_translate(QV_Zone *zone, int dx, int dy) {
+    if (zone == nullptr || zone->type == 0 || zone->xs == nullptr || zone->ys == nullptr) {
+        QV_ERROR_AT("qv_zone_translate: bad pZone param");
+        return QV_BAD_PARAMETER;
+    }
+    for (int i = 0; i < zone->numPoints; ++i) {
+        const int64_t x = static_cast<int64_t>(zone->xs[i]) + dx, y = static_cast<int64_t>(zone->ys[i]) + dy;
+        if (x < -QV_ZONE_COORD_LIMIT || x > QV_ZONE_COORD_LIMIT || y < -QV_ZONE_COORD_LIMIT || y > QV_ZONE_COORD_LIMIT) {
+            QV_ERROR_AT("qv_zone_translate: point out of range");
+            return QV_BAD_PARAMETER;
+        }
+    }
+    for (int i = 0; i < zone->numPoints; ++i) {
+        zone->xs[i] += dx;
+        zone->ys[i] += dy;
+    }
+    // A moved zone keeps its shape, so its geometry holds as before.
+    QV_Status status = qv_zone_update_geometry(zone);
+    if (status != QV_OK) {
+        for (int i = 0; i < zone->numPoints; ++i) {
+            zone->xs[i] -= dx;
+            zone->ys[i] -= dy;
+        }
+        qv_zone_update_geometry(zone);
+        QV_STACK_TRACE();
+    }
+    return status;
+}
+
 // ---- Geometry ----
 
 QV_Status qv_zone_update_geometry(QV_Zone *zone) {

@@ -113,6 +113,9 @@ int qv_zone_compare(const QV_Zone *a, const QV_Zone *b);
 QV_Status qv_zone_set_point(QV_Zone *zone, int index, int x, int y, int validate);
 QV_Status qv_zone_add_point(QV_Zone *zone, int index, int x, int y, int after);
 QV_Status qv_zone_delete_point(QV_Zone *zone, int index);
+// Moves every point by (dx, dy) in one step (the geometry is recomputed once); refused, with the zone
+// unchanged, when a point would leave +-QV_ZONE_COORD_LIMIT.
+QV_Status qv_zone_translate(QV_Zone *zone, int dx, int dy);
 
 // Geometry.
 QV_Status qv_zone_update_geometry(QV_Zone *zone);

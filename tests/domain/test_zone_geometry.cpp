@@ -419,6 +419,35 @@ TEST_F(ZoneGeometry, DegenerateMoveIsUndone) {
     }
 }
 
+// A zone moved whole keeps its shape however far it goes in one step (moved point by point, a far move
+// passes through quadrilaterals the geometry refuses and the zone comes out bent).
+TEST_F(ZoneGeometry, TranslationMovesEveryPointAtOnce) {
+    Zone zone(QV_ZONE_RESTRICTED, {{10, 10}, {50, 10}, {50, 40}, {10, 40}});
+    ASSERT_EQ(zone.status, QV_OK);
+    ASSERT_EQ(qv_zone_translate(zone.get(), 100, -5), QV_OK);
+    EXPECT_TRUE(same(zone.points(), {{110, 5}, {150, 5}, {150, 35}, {110, 35}}));
+    EXPECT_EQ(zone->bbox.left, 110);
+    EXPECT_EQ(qv_zone_point_inside(zone.get(), 130, 20), 1);
+    EXPECT_EQ(qv_zone_point_inside(zone.get(), 30, 20), 0);
+    // A polyline's segments move with it.
+    Zone polyline(QV_ZONE_COUNTING_LINE, {{5, 5}, {0, 0}, {10, 0}, {20, 5}});
+    Zone moved(QV_ZONE_COUNTING_LINE, {{5, 5}, {0, 0}, {10, 0}, {20, 5}});
+    ASSERT_EQ(qv_zone_translate(moved.get(), -300, 200), QV_OK);
+    EXPECT_TRUE(same(moved.points(), {{-295, 205}, {-300, 200}, {-290, 200}, {-280, 205}}));
+    for (int s = 1; s <= 2; ++s) {
+        int a = s, b = s;
+        EXPECT_EQ(qv_zone_get_distance_from_segment(moved.get(), -295, 209, &b),
+                  qv_zone_get_distance_from_segment(polyline.get(), 5, 9, &a));
+    }
+
+    LogCapture log;
+    EXPECT_EQ(qv_zone_translate(zone.get(), QV_ZONE_COORD_LIMIT, 0), QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("qv_zone_translate: point out of range"));
+    EXPECT_TRUE(same(zone.points(), {{110, 5}, {150, 5}, {150, 35}, {110, 35}}));
+    EXPECT_EQ(qv_zone_translate(nullptr, 1, 1), QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("qv_zone_translate: bad pZone param"));
+}
+
 TEST_F(ZoneGeometry, OnlyPolylinesGainOrLosePoints) {
     LogCapture log;
     Zone square(QV_ZONE_RESTRICTED, kSquare);
