@@ -7,6 +7,7 @@
 #include "app/QVConfigApp.h"
 #include "app/QVConfigIds.h"
 #include "app/VideoSetupDlg.h"
+#include "scene/DlgZoneColors.h"
 #include "scene/SettingDlg.h"
 
 namespace {
@@ -53,6 +54,7 @@ CKelvaraDlg::CKelvaraDlg(CKelvaraApp *app, CWnd *parent) : CDialog(IDD_KELVARA_D
     MapCommand(ID_SERVER_CONFIG_CHANGED, &CKelvaraDlg::OnServerConfigChanged);
     MapCommand(ID_FILE_CONNECT_REMOTE, &CKelvaraDlg::OnConnectRemote);
     MapCommand(ID_APP_EXIT, &CKelvaraDlg::OnQuit);
+    MapCommand(ID_ZONE_COLORS, &CKelvaraDlg::OnZoneColors);
     MapCommand(ID_SHOW_VIDEO_SETUP, &CKelvaraDlg::OnShowVideoSetup);
     MapCommand(ID_HIDE_VIDEO_SETUP, &CKelvaraDlg::OnHideVideoSetup);
     MapCommand(ID_SHOW_CALIBRATION_TAB, &CKelvaraDlg::OnShowCalibrationTab);
@@ -433,6 +435,14 @@ void CKelvaraDlg::OnConnectRemote() {
 }
 
 void CKelvaraDlg::OnQuit() { EndDialog(IDCANCEL); }
+
+void CKelvaraDlg::OnZoneColors() {
+    if (!UI_CHECK_GUI_THREAD()) return;
+    CDlgZoneColors dialog(this);
+    dialog.DoModal();
+    // Whatever it answered: the edits acted on the live zone colours.
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
 
 // ---- closing ----
 

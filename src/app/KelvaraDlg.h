@@ -82,6 +82,8 @@ protected:
     void OnServerConfigChanged();
     void OnConnectRemote();
     void OnQuit();
+    // The zone colours dialog (Ctrl+Shift+C), then the window and its children redrawn.
+    void OnZoneColors();
     void OnSelchangeMainTab(NMHDR *header, LRESULT *result);
     void OnSelchangingMainTab(NMHDR *header, LRESULT *result);
     void OnShowVideoSetup();

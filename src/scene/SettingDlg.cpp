@@ -1,14 +1,17 @@
 // The scene setup page: its layout, its panels, the picture cache, the lock and the tab flags.
 #include "scene/SettingDlg.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "app/AppInternal.h"
 #include "app/QVConfigApp.h"
 #include "app/QVConfigIds.h"
 #include "domain/ImageFunc.h"
+#include "domain/ZoneBase.h"
 #include "runtime/ErrorHandler.h"
 #include "scene/ScenePanels.h"
+#include "scene/ZoneShapes.h"
 
 namespace {
 
@@ -135,4 +138,61 @@ void CSettingDlg::InitScreen(int width, int height, CSize *minimumSize) {
     if (minimumSize == nullptr) return;
     if (width > minimumSize->cx) minimumSize->cx = width;
     if (height > minimumSize->cy) minimumSize->cy = height;
+}
+
+// ---- Zones of the current channel ----
+
+std::vector<nsZone::CZone *> CSettingDlg::GetZoneShapes() { return {}; }
+
+bool CSettingDlg::IsZoneVisible(nsZone::CZone *shape, bool *isSelected) {
+    (void)shape;
+    if (isSelected != nullptr) *isSelected = false;
+    return false;
+}
+
+int CSettingDlg::GetNumZones() { return 0; }
+
+_qv_Zone *CSettingDlg::GetZoneAt(int index) {
+    (void)index;
+    return nullptr;
+}
+
+_qv_Zone *CSettingDlg::FindZoneById(int zoneId) {
+    (void)zoneId;
+    return nullptr;
+}
+
+_qv_Zone *CSettingDlg::GetSelectedZone() { return nullptr; }
+
+nsZone::CZone *CSettingDlg::GetSelectedZoneShape() { return nullptr; }
+
+void CSettingDlg::SelectZoneShape(nsZone::CZone *shape) { (void)shape; }
+
+void CSettingDlg::SetChannelModified(int restartKind) { (void)restartKind; }
+
+void CSettingDlg::UpdateChannel() {}
+
+void CSettingDlg::UpdateMapLinkage(nsZone::CZone *shape) {
+    if (!UI_CHECK_GUI_THREAD()) return;
+    if (shape == nullptr) {
+        qv_log(QV_LOG_ERROR, "Called CSettingDlg::UpdateMapLinkage with null zone");
+        return;
+    }
+    _qv_Zone *zone = FindZoneById(shape->GetZoneId());
+    if (zone == nullptr) {
+        qv_log(QV_LOG_ERROR, "Could not get QVZone from pZone in CSettingDlg::UpdateMapLinkage");
+        return;
+    }
+    QV_ZoneMapLink link;
+    qv_zone_map_link_clear(&link);
+    if (shape->GetMapPointCount() > 0) {
+        qv_snprintf(link.name, sizeof link.name, "%s", shape->GetMapName().GetString());
+        link.count = std::clamp(shape->GetNumMapPoints(), 0, QV_ZONE_MAP_POINTS);
+        for (int i = 0; i < link.count; ++i) {
+            const CPoint point = shape->GetMapPoint(i);
+            link.points[i].x = point.x;
+            link.points[i].y = point.y;
+        }
+    }
+    qv_zone_set_map_link(zone, &link);
 }

@@ -5,12 +5,18 @@
 // sets, and hands tamper pictures on.
 
 #include <atomic>
+#include <vector>
 
 #include "app/AppPageDlg.h"
 #include "app/QVConfigIds.h"
 #include "domain/Image.h"
 #include "runtime/QVMutex.h"
 #include "server/QVXmlParse.h"
+
+struct _qv_Zone;
+namespace nsZone {
+class CZone;
+}
 
 // Dialog 137 and its controls.
 inline constexpr UINT IDD_SETTING_DIALOG = 137;
@@ -48,6 +54,25 @@ public:
     bool IsVideoSetupShown() const { return m_bVideoSetupShown; }
     // The panel of a kind (null while it does not exist).
     CAppPageDlg *GetPanel(int kind) const { return m_panels.Get(kind); }
+
+    // ---- Zones of the current channel, as the zone and map displays ask for them ----
+    // Neutral answers until the zones panel exists: no shapes, no zones, nothing selected.
+    // A fresh list of the zones panel's shapes in list order (the shapes stay the panel's).
+    virtual std::vector<nsZone::CZone *> GetZoneShapes();
+    // Whether the panel's filter shows the shape; *isSelected tells whether it is the selected one.
+    virtual bool IsZoneVisible(nsZone::CZone *shape, bool *isSelected);
+    virtual int GetNumZones();
+    virtual _qv_Zone *GetZoneAt(int index);
+    virtual _qv_Zone *FindZoneById(int zoneId);
+    virtual _qv_Zone *GetSelectedZone();
+    virtual nsZone::CZone *GetSelectedZoneShape();
+    virtual void SelectZoneShape(nsZone::CZone *shape);
+    // Marks the current channel changed with the restart kind.
+    virtual void SetChannelModified(int restartKind);
+    // Loads the page and its panels for the current camera again.
+    virtual void UpdateChannel();
+    // Writes the shape's map points and map name into the map link of its core zone.
+    void UpdateMapLinkage(nsZone::CZone *shape);
 
 protected:
     BOOL OnInitDialog() override;
