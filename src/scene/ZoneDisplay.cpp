@@ -2,10 +2,13 @@
 #include "scene/ZoneDisplay.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 
 #include "domain/ZoneBase.h"
+#include "scene/DrawingUtilities.h"
 #include "runtime/QVGuiMessages.h"
 #include "scene/SceneExceptions.h"
 #include "scene/SceneInternal.h"
@@ -57,6 +60,25 @@ CPoint CZoneDisplay::clampedImagePoint(CPoint point) const {
     return image;
 }
 
+CRect CZoneDisplay::zoneWindowRect(const _qv_Zone *zone) const {
+    using nsDrawingUtilities::CDraw;
+    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+    const int count = zone != nullptr ? qv_zone_get_num_points(zone) : 0;
+    for (int i = 0; i < count; ++i) {
+        int x = 0, y = 0;
+        if (qv_zone_get_point(zone, i, &x, &y) != QV_OK) continue;
+        const auto wx = static_cast<int64_t>(std::trunc((static_cast<double>(x) - m_nScrollX) * m_fZoomX));
+        const auto wy = static_cast<int64_t>(std::trunc((static_cast<double>(y) - m_nScrollY) * m_fZoomY));
+        left = std::min(left, wx), right = std::max(right, wx), top = std::min(top, wy), bottom = std::max(bottom, wy);
+    }
+    if (left > right) return CRect(0, 0, 0, 0);
+    const int64_t arrow = std::max<int64_t>(CDraw::m_szDefaultZoneArrow.cx, CDraw::m_szDefaultZoneArrow.cy);
+    const int64_t margin = (CDraw::m_iDefaultPenWidthForeground + CDraw::m_iDefaultPenWidthBackground) / 2 + 2 +
+                           std::max<int64_t>(CDraw::m_iDefaultHandleWidth, 2 * arrow);
+    auto fit = [](int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -qv_scene::kMaxViewSide, 2 * qv_scene::kMaxViewSide)); };
+    return CRect(fit(left - margin), fit(top - margin), fit(right + margin + 1), fit(bottom + margin + 1));
+}
+
 std::vector<CZoneDisplay::Visible> CZoneDisplay::prepareShapes(bool visibleOnly) {
     std::vector<Visible> out;
     if (m_pOwner == nullptr) return out;
@@ -105,14 +127,18 @@ void CZoneDisplay::paintZones(CDC *dc) {
     if (selectedShape != nullptr) draw(selectedShape, true);
 }
 
+void CZoneDisplay::PaintTo(CDC *dc) {
+    if (dc == nullptr) return;
+    PaintZoomed(dc, 1.0, 1.0);
+    // Over the picture on the window, not into the picture's raster.
+    paintZones(dc);
+}
+
 void CZoneDisplay::OnPaint() {
     if (!UI_CHECK_GUI_THREAD()) return;
     CPaintDC dc(this);
     ++m_nPaints;
-    qv_scene_guard("CZoneDisplay::OnPaint", [&] {
-        PaintZoomed(&dc, 1.0, 1.0);
-        paintZones(&dc);
-    });
+    qv_scene_guard("CZoneDisplay::OnPaint", [&] { PaintTo(&dc); });
 }
 
 int CZoneDisplay::HitTestAll(CPoint point, int *vertex) {
@@ -256,13 +282,17 @@ void CZoneDisplay::mouseMove(UINT flags, CPoint point) {
     }
     if (m_tooltip.IsCreated()) m_tooltip.Hide();
     if (m_pEditZone != nullptr && m_pEditShape != nullptr) {
+        const CRect before = zoneWindowRect(m_pEditZone);
         if (m_bDraggingVertex)
             dragVertex(point);
         else if (m_bMovingZone)
             moveZone(point);
         // Also when the edit was refused.
         if (m_pOwner != nullptr) m_pOwner->SetChannelModified(kRestartKind);
-        Refresh();
+        // Only where the zone was and is now.
+        CRect dirty;
+        dirty.UnionRect(before, zoneWindowRect(m_pEditZone));
+        InvalidateRect(&dirty, FALSE);
         return;
     }
     if (!leftAlone) return;

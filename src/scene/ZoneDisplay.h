@@ -44,6 +44,8 @@ public:
     int HitTestAll(CPoint point, int *vertex);
     // HitTestAll, then the cursor of the code.
     int UpdateHover(CPoint point, bool pressing);
+    // What the window shows, into the DC: the zoomed picture, then the zones (the selected one last).
+    void PaintTo(CDC *dc);
     // Image point of a window point: scroll + trunc(window / zoom) per axis.
     CPoint WindowToImage(CPoint point) const;
 
@@ -82,6 +84,8 @@ protected:
     void sendToOwner(UINT message);
     // The image point of a window point, inside the picture.
     CPoint clampedImagePoint(CPoint point) const;
+    // The window rectangle a zone's figure covers (halo, arrow heads and handles included).
+    CRect zoneWindowRect(const _qv_Zone *zone) const;
 
     HCURSOR m_hCursor;
     CSettingDlg *m_pOwner = nullptr;
