@@ -167,6 +167,33 @@ TEST(Controls, StatusBarPanes) {
     EXPECT_EQ(bar.GetParent(), &dialog);
 }
 
+// Sorted lists and combos: ASCII letters without case, and names equal but for case stay in the order
+// they came, each after its equals.
+TEST(Controls, SortedListsKeepEqualNamesInTheirOrder) {
+    static const UiDlgItem items[] = {
+        {.id = 101, .kind = UI_LISTBOX, .row = 0, .col = 0, .style = LBS_SORT, .cy = 80},
+        {.id = 102, .kind = UI_COMBO, .row = 0, .col = 1, .style = CBS_SORT},
+    };
+    static const UiDialogTemplate tpl = UiTemplate(9001, "Tri", items);
+    UiNoteDialog dialog(&tpl);
+    ASSERT_TRUE(dialog.Create(&tpl));
+    auto *list = static_cast<CListBox *>(dialog.GetDlgItem(101));
+    auto *combo = static_cast<CComboBox *>(dialog.GetDlgItem(102));
+    const char *names[] = {"zone B", "Alpha", "Zone b", "ZONE B", "beta"};
+    std::vector<int> listAt, comboAt;
+    for (const char *n : names) listAt.push_back(list->AddString(n)), comboAt.push_back(combo->AddString(n));
+    EXPECT_EQ(listAt, (std::vector<int>{0, 0, 2, 3, 1}));
+    EXPECT_EQ(comboAt, listAt);
+    const char *sorted[] = {"Alpha", "beta", "zone B", "Zone b", "ZONE B"};
+    for (int i = 0; i < 5; ++i) {
+        CString inList, inCombo;
+        list->GetText(i, inList);
+        combo->GetLBText(i, inCombo);
+        EXPECT_STREQ(inList, sorted[i]);
+        EXPECT_STREQ(inCombo, sorted[i]);
+    }
+}
+
 TEST(Controls, ComboContentsDataAndSearch) {
     UiNoteDialog dialog;
     ASSERT_TRUE(dialog.Create(uiTestSampleTemplate()));
