@@ -9,7 +9,7 @@ using namespace nsDrawingUtilities;
 
 namespace {
 
-const UiDlgItem kZoneColorItems[] = {
+constexpr UiDlgItem kZoneColorItems[] = {
     {IDC_ZONECOLORS_TYPES, UI_LISTBOX, nullptr, nullptr, 0, 0, 8, 1, LBS_SORT | UI_STRETCH_ROW, 0, 200, 220},
     {IDC_ZONECOLORS_FOREGROUND_LABEL, UI_STATIC, "Largeur de ligne de zone :", nullptr, 0, 1},
     {IDC_ZONECOLORS_FOREGROUND_WIDTH, UI_EDIT, nullptr, nullptr, 0, 2, 1, 1, ES_NUMBER, 0, 40},
@@ -29,6 +29,7 @@ const UiDlgItem kZoneColorItems[] = {
     {IDOK, UI_DEFBUTTON, "Oui", nullptr, 8, 2},
     {IDCANCEL, UI_BUTTON, "Annuler", nullptr, 8, 3},
 };
+static_assert(UiIdsUnique(kZoneColorItems));
 const UiDialogTemplate kZoneColorTemplate =
     UiTemplate(IDD_ZONE_COLORS, "Sélection de couleurs de zone", kZoneColorItems);
 const UiTemplateRegistration kZoneColorRegistration(&kZoneColorTemplate);
