@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runtime/ErrorHandler.h"
+#include "runtime/posix/QVMallocPlatform.h"
 
 void *qv_malloc_real(size_t size, const char *file, int line, int zero) {
     if (size == 0) {
@@ -38,6 +39,16 @@ int qv_free_real(void *block, const char *, int) {
     free(block);
     return 0;
 }
+
+QV_Status qv_malloc_set_picture_policy(void) {
+    if (qv_malloc_platform_set_policy(QV_MALLOC_ARENAS, QV_MALLOC_MAP_THRESHOLD) != 0) {
+        qv_log(QV_LOG_INFO, "The allocator kept its own arena and mapping policy");
+        return QV_BAD_PARAMETER;
+    }
+    return QV_OK;
+}
+
+void qv_malloc_trim(void) { qv_malloc_platform_trim(); }
 
 void dumpMallocList(void) {
     qv_log(QV_LOG_ERROR, "dumpMallocList: QV_TRACK_MALLOCS not defined, nothing to dump");
