@@ -53,6 +53,19 @@ bool keyword_document(const QV_String &keywords, QV_String *out) {
            qv_string_concat_char(out, kKeywordDocumentTail) == QV_OK;
 }
 
+// Why the keyword text of the record cannot be written, for the user.
+CString keyword_refusal_text(_qv_config *config, const CString &host) {
+    char key[64] = {};
+    if (qv_config_nonxml_refused_key(config, key, sizeof(key)) != QV_OK) key[0] = '\0';
+    if (strcmp(key, "SelectedInputs") == 0) {
+        int selected = 0;
+        for (int slot = 0; slot < qv_config_get_max_selected_inputs(); ++slot)
+            if (qv_config_get_selected_camera(config, slot) > 0) ++selected;
+        return qv_app_message("KTRGU00a8", {qv_arg_text("hostName", host), qv_arg_int("selectedChn", selected)});
+    }
+    return qv_app_message("KTRGU00b0", {qv_arg_text("hostName", host), qv_arg_text("keyName", key)});
+}
+
 }  // namespace
 
 // ---- validation and apply ----
@@ -137,7 +150,13 @@ bool CKelvaraApp::SendConfiguration() {
         QV_Status status = qv_config_write_nonxml(m_pConfig, nullptr, &keywords, -1, nullptr, nullptr, QV_FALSE);
         bool fits = status == QV_OK && keyword_document(keywords, &body);
         qv_string_finish(&keywords);
-        if (status != QV_OK) return false;
+        if (status != QV_OK) {
+            // Such a server's reader refuses what the writer refuses: nothing is sent, and the user is told why.
+            SetStatus(0, qv_get_gui_common_message(11, 0));
+            AfxMessageBox(status == QV_OUT_OF_MEMORY ? qv_app_message("KTRGU0029")
+                                                     : keyword_refusal_text(m_pConfig, m_strHost));
+            return false;
+        }
         if (!fits) {
             qv_log(QV_LOG_ERROR, "Configuration too large for server %s (at most %u bytes)", m_strHost.GetString(),
                    static_cast<unsigned>(kKeywordDocumentLimit));

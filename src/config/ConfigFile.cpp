@@ -67,11 +67,16 @@ public:
         }
         if (status == QV_OK) text_ += qv_string_get_charptr_or_empty(&built);
         qv_string_finish(&built);
-        failed_ = status != QV_OK;
+        if (status != QV_OK) fail(key);
         return !failed_;
     }
     bool failed() const { return failed_; }
-    void fail() { failed_ = true; }
+    // The key of the line that cannot be written.
+    void fail(const char *key) {
+        if (!failed_) failedKey_ = key;
+        failed_ = true;
+    }
+    const char *failedKey() const { return failedKey_; }
     std::string &text() { return text_; }
     _qv_config *config() const { return config_; }
 
@@ -79,6 +84,7 @@ private:
     _qv_config *config_;
     std::string text_;
     bool failed_ = false;
+    const char *failedKey_ = "";
 };
 
 // "%d " for each number.
@@ -149,7 +155,7 @@ void write_credential(KeywordWriter &w, const char *key, int streamId, const cha
     if (plain == nullptr || plain[0] == '\0' || w.failed()) return;
     char text[QV_CONFIG_CIPHER_TEXT_SIZE];
     if (!qv_config_encipher_credential(plain, key, streamId, text)) {
-        w.fail();
+        w.fail(key);
         return;
     }
     w.line(key, numbers({streamId}) + text);
@@ -735,6 +741,59 @@ QV_Status make_load_target(const _qv_config *config, _qv_config **out) {
     return status;
 }
 
+// Every line but the integrity line; false when one cannot be written (the writer names it).
+bool write_keywords(KeywordWriter &w, const QV_ConfigChannelActionList *list, int board, QV_ConfigChannelFilter filter,
+                    void *filterData) {
+    _qv_config *config = w.config();
+    w.line("Version", QV_CONFIG_XML_VERSION_TEXT);
+    w.line("DefaultAlarmThreshold", numbers({qv_config_get_default_alarm_threshold(config)}));
+    w.line("PeopleCntResetTime", numbers({qv_config_get_people_count_reset_hour(config),
+                                          qv_config_get_people_count_reset_minute(config)}));
+    w.line("CarCntResetTime",
+           numbers({qv_config_get_car_count_reset_hour(config), qv_config_get_car_count_reset_minute(config)}));
+    qv_config_entity_each<QV_ConfigMosaicChannel>(config, [&](QV_ConfigMosaicChannel *mosaic) {
+        if (filter != nullptr &&
+            (!filter(config, mosaic->channel1, filterData) || !filter(config, mosaic->channel2, filterData)))
+            return 0;
+        const int count = qv_config_get_num_calib_points(config, mosaic->id);
+        w.line("CameraPair", numbers({mosaic->channel1, mosaic->channel2, count}));
+        for (int i = 0; i < count; ++i) {
+            QV_FeaturePoint p1{};
+            QV_FeaturePoint p2{};
+            if (qv_config_get_at_calib_point(config, mosaic->id, i, &p1, &p2) != QV_OK) continue;
+            w.line("PointPair", numbers({mosaic->channel1, mosaic->channel2, p1.x, p1.y, p2.x, p2.y}));
+        }
+        return w.failed() ? 1 : 0;
+    });
+    const StreamSelection selection{list, board, filter, filterData};
+    const std::vector<const VideoStreamItem *> streams = written_streams(config, selection);
+    for (const VideoStreamItem *stream : streams)
+        w.line("AddStream", numbers({stream->id, qv_config_get_videotype(config, stream->id)}));
+    for (const VideoStreamItem *stream : streams)
+        for (int channel : stream_channels(config, stream)) w.line("AddChannel", numbers({stream->id, channel}));
+    for (const VideoStreamItem *stream : streams) write_stream_source(w, stream->id);
+    if (board < 0) {
+        std::string value = numbers({qv_config_get_numChannels(config)});
+        for (int slot = 0; slot < QV_CONFIG_MAX_SELECTED_INPUTS; ++slot) {
+            const int channel = config->selectedInputs[slot];
+            if (channel > 0 && (filter == nullptr || filter(config, channel, filterData)))
+                value += numbers({channel});
+        }
+        w.line("SelectedInputs", value);
+    }
+    for (const VideoStreamItem *stream : streams)
+        for (int channel : stream_channels(config, stream)) write_channel_settings(w, channel);
+    if (qv_config_is_archival(config)) {
+        char ticks[QV_INT64_STRING_SIZE];
+        w.line("ArchiveStartTime", qv_int64_to_string(ticks, config->archiveStart.ticks));
+    }
+    for (const VideoStreamItem *stream : streams)
+        for (int channel : stream_channels(config, stream)) write_channel_zones(w, channel);
+    for (const VideoStreamItem *stream : streams)
+        for (int channel : stream_channels(config, stream)) write_channel_events(w, channel);
+    return !w.failed();
+}
+
 }  // namespace
 
 QV_Status qv_config_write_nonxml(_qv_config *config, const QV_ConfigChannelActionList *list, QV_String *out, int board,
@@ -745,53 +804,7 @@ QV_Status qv_config_write_nonxml(_qv_config *config, const QV_ConfigChannelActio
     }
     try {
         KeywordWriter w(config);
-        w.line("Version", QV_CONFIG_XML_VERSION_TEXT);
-        w.line("DefaultAlarmThreshold", numbers({qv_config_get_default_alarm_threshold(config)}));
-        w.line("PeopleCntResetTime", numbers({qv_config_get_people_count_reset_hour(config),
-                                              qv_config_get_people_count_reset_minute(config)}));
-        w.line("CarCntResetTime",
-               numbers({qv_config_get_car_count_reset_hour(config), qv_config_get_car_count_reset_minute(config)}));
-        qv_config_entity_each<QV_ConfigMosaicChannel>(config, [&](QV_ConfigMosaicChannel *mosaic) {
-            if (filter != nullptr &&
-                (!filter(config, mosaic->channel1, filterData) || !filter(config, mosaic->channel2, filterData)))
-                return 0;
-            const int count = qv_config_get_num_calib_points(config, mosaic->id);
-            w.line("CameraPair", numbers({mosaic->channel1, mosaic->channel2, count}));
-            for (int i = 0; i < count; ++i) {
-                QV_FeaturePoint p1{};
-                QV_FeaturePoint p2{};
-                if (qv_config_get_at_calib_point(config, mosaic->id, i, &p1, &p2) != QV_OK) continue;
-                w.line("PointPair", numbers({mosaic->channel1, mosaic->channel2, p1.x, p1.y, p2.x, p2.y}));
-            }
-            return w.failed() ? 1 : 0;
-        });
-        const StreamSelection selection{list, board, filter, filterData};
-        const std::vector<const VideoStreamItem *> streams = written_streams(config, selection);
-        for (const VideoStreamItem *stream : streams)
-            w.line("AddStream", numbers({stream->id, qv_config_get_videotype(config, stream->id)}));
-        for (const VideoStreamItem *stream : streams)
-            for (int channel : stream_channels(config, stream)) w.line("AddChannel", numbers({stream->id, channel}));
-        for (const VideoStreamItem *stream : streams) write_stream_source(w, stream->id);
-        if (board < 0) {
-            std::string value = numbers({qv_config_get_numChannels(config)});
-            for (int slot = 0; slot < QV_CONFIG_MAX_SELECTED_INPUTS; ++slot) {
-                const int channel = config->selectedInputs[slot];
-                if (channel > 0 && (filter == nullptr || filter(config, channel, filterData)))
-                    value += numbers({channel});
-            }
-            w.line("SelectedInputs", value);
-        }
-        for (const VideoStreamItem *stream : streams)
-            for (int channel : stream_channels(config, stream)) write_channel_settings(w, channel);
-        if (qv_config_is_archival(config)) {
-            char ticks[QV_INT64_STRING_SIZE];
-            w.line("ArchiveStartTime", qv_int64_to_string(ticks, config->archiveStart.ticks));
-        }
-        for (const VideoStreamItem *stream : streams)
-            for (int channel : stream_channels(config, stream)) write_channel_zones(w, channel);
-        for (const VideoStreamItem *stream : streams)
-            for (int channel : stream_channels(config, stream)) write_channel_events(w, channel);
-        if (w.failed()) return QV_BAD_PARAMETER;
+        if (!write_keywords(w, list, board, filter, filterData)) return QV_BAD_PARAMETER;
         std::string &text = w.text();
         if (withMdc) {
             std::string whole = std::string(qv_string_get_charptr_or_empty(out)) + text;
@@ -804,6 +817,23 @@ QV_Status qv_config_write_nonxml(_qv_config *config, const QV_ConfigChannelActio
         return status;
     } catch (const std::bad_alloc &) {
         QV_ERROR_AT("qv_config_write_nonxml: out of memory");
+        return QV_OUT_OF_MEMORY;
+    }
+}
+
+QV_Status qv_config_nonxml_refused_key(_qv_config *config, char *key, int keySize) {
+    if (config == nullptr || key == nullptr || keySize < 1) {
+        QV_ERROR_AT("qv_config_nonxml_refused_key: NULL parameter");
+        return QV_BAD_PARAMETER;
+    }
+    key[0] = '\0';
+    try {
+        KeywordWriter w(config);
+        if (!write_keywords(w, nullptr, -1, nullptr, nullptr))
+            qv_snprintf(key, static_cast<size_t>(keySize), "%s", w.failedKey());
+        return QV_OK;
+    } catch (const std::bad_alloc &) {
+        QV_ERROR_AT("qv_config_nonxml_refused_key: out of memory");
         return QV_OUT_OF_MEMORY;
     }
 }

@@ -14,6 +14,9 @@ typedef QV_Bool (*QV_ConfigChannelFilter)(_qv_config *config, int channelId, voi
 // fails the writer with 1.
 QV_Status qv_config_write_nonxml(_qv_config *config, const QV_ConfigChannelActionList *list, QV_String *out, int board,
                                  QV_ConfigChannelFilter filter, void *filterData, QV_Bool withMdc);
+// The key of the first line the keyword writer refuses for the record (written as qv_config_write_nonxml
+// writes every stream, without list or filter) into key, or "" when every line can be written.
+QV_Status qv_config_nonxml_refused_key(_qv_config *config, char *key, int keySize);
 QV_Status qv_config_read_nonxml(_qv_config *config, QV_Bool checkMdc, int *guiMessage, const char *text);
 
 // Loads text: XML when it begins with "<?xml", keyword text otherwise. The record is

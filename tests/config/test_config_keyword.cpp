@@ -127,9 +127,27 @@ TEST_F(Keyword, WriterRefusesWhatItCannotCarry) {
         ASSERT_EQ(qv_string_copy_char(&out.s, "kept\n"), QV_OK);
         EXPECT_EQ(qv_config_write_nonxml(config, nullptr, &out.s, -1, nullptr, nullptr, QV_FALSE), QV_BAD_PARAMETER);
         EXPECT_EQ(out.str(), "kept\n") << "nothing is appended";
+        char key[32] = "x";
+        ASSERT_EQ(qv_config_nonxml_refused_key(config, key, sizeof key), QV_OK);
+        EXPECT_STREQ(key, "CameraName") << "the line that cannot be written is named";
     }
     ASSERT_EQ(qv_config_set_camera_name(config, 1, "Plain"), QV_OK);
     EXPECT_NE(keywords(config, false).find("CameraName='1 Plain'\n"), std::string::npos);
+    char key[32] = "x";
+    ASSERT_EQ(qv_config_nonxml_refused_key(config, key, sizeof key), QV_OK);
+    EXPECT_STREQ(key, "");
+
+    // 64 selected channels make a selection line of 203 characters, which a server's reader refuses.
+    for (int id = 2; id <= 64; ++id) {
+        ASSERT_EQ(qv_config_add_videostream(config, 1, id, QV_CONFIG_UNCHANGED, "s", 1), QV_OK);
+        ASSERT_EQ(qv_config_add_channel(config, id, id, QV_CONFIG_UNCHANGED, "s", 1), QV_OK);
+    }
+    for (int slot = 0; slot < 64; ++slot) ASSERT_EQ(qv_config_set_selected_input(config, slot, slot + 1), QV_OK);
+    LogCapture log;
+    keywords(config, false, QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("Configuration line SelectedInputs is too long"));
+    ASSERT_EQ(qv_config_nonxml_refused_key(config, key, sizeof key), QV_OK);
+    EXPECT_STREQ(key, "SelectedInputs");
 }
 
 TEST_F(Keyword, BoardAndFilter) {

@@ -122,28 +122,34 @@ namespace {
 
 constexpr const char *kNamespace = "http://www.sentrova.com/kelvara";
 
+}  // namespace
+
+void add_camera(_qv_config *config, int id) {
+    EXPECT_EQ(qv_config_add_videostream(config, 31, id, QV_CONFIG_UNCHANGED, "2024-05-06T07:01:00.000", 1), QV_OK);
+    char address[32];
+    std::snprintf(address, sizeof address, "10.0.0.%d", id);
+    qv_config_set_network_settings(config, id, 9, address, 80, 1, 1, "", "");
+    EXPECT_EQ(qv_config_add_channel(config, id, id, QV_CONFIG_UNCHANGED, "2024-05-06T07:03:00.000", 1), QV_OK);
+    char name[32];
+    std::snprintf(name, sizeof name, "Camera %d", id);
+    qv_config_set_camera_name(config, id, name);
+    qv_config_set_scenetype(config, id, 3);
+    qv_config_set_channel_product(config, id, 1);
+    // Two people and two cars: the channel is complete.
+    const QV_ConfigSceneObject objects[] = {{0, 10, 40, 20, 120, 0.0f, 0.0f},
+                                            {0, 60, 90, 20, 120, 0.0f, 0.0f},
+                                            {1, 100, 220, 60, 140, 0.0f, 0.0f},
+                                            {1, 120, 260, 80, 160, 0.0f, 0.0f}};
+    for (const QV_ConfigSceneObject &object : objects) qv_config_add_scene_object(config, id, &object);
+    qv_config_set_selected_input(config, id - 1, id);
+}
+
+namespace {
+
 _qv_config *camera_config(int streams, bool tamperEvent) {
     _qv_config *config = nullptr;
     EXPECT_EQ(qv_config_init(&config, QV_FALSE, QV_FALSE), QV_OK);
-    for (int id = 1; id <= streams; ++id) {
-        EXPECT_EQ(qv_config_add_videostream(config, 31, id, QV_CONFIG_UNCHANGED, "2024-05-06T07:01:00.000", 1), QV_OK);
-        char address[32];
-        std::snprintf(address, sizeof address, "10.0.0.%d", id);
-        qv_config_set_network_settings(config, id, 9, address, 80, 1, 1, "", "");
-        EXPECT_EQ(qv_config_add_channel(config, id, id, QV_CONFIG_UNCHANGED, "2024-05-06T07:03:00.000", 1), QV_OK);
-        char name[32];
-        std::snprintf(name, sizeof name, "Camera %d", id);
-        qv_config_set_camera_name(config, id, name);
-        qv_config_set_scenetype(config, id, 3);
-        qv_config_set_channel_product(config, id, 1);
-        // Two people and two cars: the channel is complete.
-        const QV_ConfigSceneObject objects[] = {{0, 10, 40, 20, 120, 0.0f, 0.0f},
-                                                {0, 60, 90, 20, 120, 0.0f, 0.0f},
-                                                {1, 100, 220, 60, 140, 0.0f, 0.0f},
-                                                {1, 120, 260, 80, 160, 0.0f, 0.0f}};
-        for (const QV_ConfigSceneObject &object : objects) qv_config_add_scene_object(config, id, &object);
-        qv_config_set_selected_input(config, id - 1, id);
-    }
+    for (int id = 1; id <= streams; ++id) add_camera(config, id);
     qv_config_selected_configured(config);
     if (tamperEvent && streams > 0) {
         EXPECT_EQ(config_fixture::add_event(config, 1, 0xcc, 0, 0), QV_OK);

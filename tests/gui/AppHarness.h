@@ -162,6 +162,8 @@ struct ServerSetup {
     std::vector<std::string> permissions = {"READ_CONFIG", "WRITE_CONFIG"};
 };
 
+// A network camera with one complete channel of the same id, selected in slot id - 1.
+void add_camera(_qv_config *config, int id);
 std::string server_info_xml(const std::string &version, const std::vector<std::string> &options);
 std::string permissions_xml(const std::vector<std::string> &permissions);
 std::string supported_events_xml();

@@ -136,6 +136,32 @@ TEST_F(Send, KeywordBodyOverTheLimitIsRefused) {
     EXPECT_TRUE(log->contains("Configuration too large"));
 }
 
+// 64 selected channels make a selection line that a server below 2.0 cannot read: the configuration is
+// refused before anything is sent, and one box says why.
+TEST_F(Send, SixtyFourChannelsForAServerBelowTwoAreRefusedWithOneBox) {
+    load("1.0");
+    for (int id = 3; id <= 64; ++id) apptest::add_camera(app->GetConfig(), id);
+    EXPECT_FALSE(app->ApplySettings());
+    for (const char *page : {"/setConfiguration.xml", "/setVideoConfig.xml", "/setControl.xml"})
+        EXPECT_EQ(server.requestCount(page), 0u) << page;
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0].rfind(catalogue_prefix("KTRGU00a8"), 0), 0u) << box_texts()[0];
+    EXPECT_NE(box_texts()[0].find(" 64 "), std::string::npos) << box_texts()[0];
+    EXPECT_FALSE(app->m_bSending);
+    EXPECT_TRUE(log->contains("Configuration line SelectedInputs is too long"));
+}
+
+// Another line the older format cannot carry names its value in the box; nothing is sent.
+TEST_F(Send, KeywordValueTheFormatCannotCarryIsNamed) {
+    load("1.0");
+    ASSERT_EQ(qv_config_set_camera_name(app->GetConfig(), 2, "O'Brien's gate"), QV_OK);
+    EXPECT_FALSE(app->SendConfiguration());
+    EXPECT_EQ(server.requestCount("/setConfiguration.xml"), 0u);
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0].rfind(catalogue_prefix("KTRGU00b0"), 0), 0u) << box_texts()[0];
+    EXPECT_NE(box_texts()[0].find("CameraName"), std::string::npos) << box_texts()[0];
+}
+
 TEST_F(Send, ValidationRefusesTheSend) {
     load("5.24");
     // The video page refuses.
