@@ -19,11 +19,13 @@
 #include "config/ConfigChange.h"
 #include "config/ConfigChannel.h"
 #include "config/ConfigChannelContents.h"
+#include "domain/JpegIO.h"
 #include "domain/ObjectClass.h"
 #include "domain/QVProductInfo.h"
 #include "domain/ZoneBase.h"
 #include "runtime/ErrorLogger.h"
 #include "runtime/QVDirectory.h"
+#include "runtime/QVMalloc.h"
 #include "runtime/QVNumberText.h"
 #include "runtime/QVProfile.h"
 #include "runtime/QVtime.h"
@@ -156,6 +158,8 @@ CKelvaraApp::~CKelvaraApp() {
 // ---- start-up ----
 
 BOOL CKelvaraApp::InitInstance() {
+    // Pictures decoded on short-lived request threads must not stay in those threads' arenas.
+    qv_malloc_set_picture_policy();
     qv_gui_set_lang(qv_get_client_lang());
     m_hAccel = LoadAcceleratorTable();
     HandleParameters();
@@ -213,6 +217,8 @@ int CKelvaraApp::InitApp() {
     if (m_pConfig == nullptr) qv_config_init(&m_pConfig, QV_FALSE, QV_TRUE);
     if (m_pSystemConfig == nullptr) qv_system_config_init(&m_pSystemConfig);
     if (m_pAdminConfig == nullptr) qv_system_config_init(&m_pAdminConfig);
+    // What a camera or map picture may take, from the settings.
+    qv_jpeg_load_picture_limits();
     ResetOptions();
     m_nImagesAnswered = 0;
     m_nImagesReceived = 0;

@@ -251,6 +251,8 @@ public:
     bool GetRemoteChannelImage(int index);
     bool GetCameraGroupImages(int groupId);
     static void OnImageResponse(void *context, QV_HttpdClient_Response *response);
+    // Hands a decoded picture to the scene setup page, which keeps its pixels without a copy; the record
+    // comes back holding what the page's slot held before (worker thread; the caller finishes it).
     void StoreInputImage(int index, QV_Image *picture);
     void ReportSingleFrameGrabFailure(int index);
     void StoreMultiInputImages(int firstSlot, int cellCount, int cellMask, QV_Image *picture);

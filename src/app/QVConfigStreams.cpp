@@ -43,6 +43,7 @@ struct PictureRequest {
     int index;
     bool single;
     int batch;
+    char source[128];  // the camera and server, named when its picture is refused
 };
 
 // One tamper stream: the generation tells a stream that ended late from the one that replaced it.
@@ -249,11 +250,13 @@ bool CKelvaraApp::GetRemoteImages() {
             continue;
         }
         SetStatusHost(0, "KTRGU00c9");
-        auto *request = new (std::nothrow) PictureRequest{this, index, single >= 0 && group < 0, batch};
+        auto *request = new (std::nothrow) PictureRequest{this, index, single >= 0 && group < 0, batch, {}};
         if (request == nullptr) {
             AfxMessageBox(qv_app_message("KTRGU0029"));
             return false;
         }
+        qv_snprintf(request->source, sizeof(request->source), "camera %d of %s", channelId,
+                    utf8_host(m_strHost).GetString());
         char page[64];
         qv_snprintf(page, sizeof(page), "%s?camera=%d", "/getImage.xml", channelId);
         picture_requests().add(request);
@@ -296,6 +299,8 @@ void CKelvaraApp::OnImageResponse(void *context, QV_HttpdClient_Response *respon
     int index = request->index;
     bool single = request->single;
     bool current = request->batch == app->m_nPictureBatch.load();
+    char source[sizeof(request->source)];
+    memcpy(source, request->source, sizeof(source));
     delete request;
     if (app == nullptr || response == nullptr) return;
     // An answer for a load that has been replaced counts in no batch.
@@ -323,12 +328,17 @@ void CKelvaraApp::OnImageResponse(void *context, QV_HttpdClient_Response *respon
                qv_string_get_charptr_or_empty(&response->contentType), index);
         qv_log(QV_LOG_INFO, "Image data not received");
         app->ReportSingleFrameGrabFailure(index);
+    } else if (qv_jpeg_read_picture_from_memory(&picture, response->body, response->bodyLength, QV_PICTURE_CAMERA,
+                                                source) != QV_OK) {
+        // A picture that cannot be decoded is stored nowhere: it counts as a picture that did not come.
+        QV_ERROR_AT("Failed to decode the picture of %s", source);
+        app->ReportSingleFrameGrabFailure(index);
     } else {
-        if (qv_jpeg_read_from_memory(&picture, response->body, response->bodyLength) != QV_OK)
-            QV_ERROR_AT("Failed to decode a camera picture");
+        // Decoded into a record of its own, whose pixels the cache takes over.
         app->SetStatusCode(0, "KTRGU0087");
         app->StoreInputImage(index, &picture);
     }
+    // The record holds what the cache let go of, if anything; freed here, off the GUI thread.
     qv_image_finish(&picture);
     // A late answer of a batch must not end a single-picture request asked for meanwhile.
     app->NetCallbackDone(single ? 8 : 10);
@@ -345,8 +355,9 @@ void CKelvaraApp::StoreInputImage(int index, QV_Image *picture) {
         if (main != nullptr) main->ResizeDisplay(m_nMaxImageWidth, m_nMaxImageHeight);
     }
     if (!EnterVideoAccess()) return;
-    m_pageList.Visit<CSettingDlg>([&](CSettingDlg *scene) { scene->StoreMultiInputImages(index, 1, 1, picture); });
+    m_pageList.Visit<CSettingDlg>([&](CSettingDlg *scene) { scene->StoreInputImage(index, picture); });
     CKelvaraDlg *main = m_pMainDlg.load();
+    bool batchEnded = false;
     if (m_nSingleImageIndex >= 0) {
         PostToPage(CSettingDlg::kKind, ID_IMAGE_UPDATE_COMPLETE);
     } else if (m_nImageGroupId >= 0) {
@@ -355,6 +366,7 @@ void CKelvaraApp::StoreInputImage(int index, QV_Image *picture) {
         if (m_nImagesAnswered == m_nImageGroupCount) {
             m_nImageGroupId = -1;
             PostToPage(CDlgMultiviewCalibration::kKind, ID_IMAGE_UPDATE_COMPLETE);
+            batchEnded = true;
         }
     } else {
         if (!m_bAddDeviceSent && main != nullptr) main->PostMessage(WM_COMMAND, ID_SWITCH_TO_SETTINGS, 0);
@@ -362,8 +374,11 @@ void CKelvaraApp::StoreInputImage(int index, QV_Image *picture) {
         ++m_nImagesReceived;
         if ((m_nImagesAnswered >= m_nBatchStreams || m_nImagesReceived > m_nBatchSelected / 2) && main != nullptr)
             main->PostMessage(WM_COMMAND, ID_RELEASE_SETTINGS, 0);
+        batchEnded = m_nImagesAnswered == m_nBatchStreams;
     }
     LeaveVideoAccess();
+    // What the batch's decodes left free goes back to the system.
+    if (batchEnded) qv_malloc_trim();
 }
 
 void CKelvaraApp::ReportSingleFrameGrabFailure(int index) {
@@ -379,6 +394,7 @@ void CKelvaraApp::ReportSingleFrameGrabFailure(int index) {
             m_strMissingImages.AppendFormat("\n  (idx = %d)", index);
     }
     CKelvaraDlg *main = m_pMainDlg.load();
+    bool batchEnded = false;
     if (m_nSingleImageIndex >= 0) {
         PostToPage(CSettingDlg::kKind, ID_IMAGE_UPDATE_COMPLETE);
     } else {
@@ -387,12 +403,15 @@ void CKelvaraApp::ReportSingleFrameGrabFailure(int index) {
             if (m_nImagesAnswered == m_nImageGroupCount) {
                 m_nImageGroupId = -1;
                 PostToPage(CDlgMultiviewCalibration::kKind, ID_IMAGE_UPDATE_COMPLETE);
+                batchEnded = true;
             }
-        } else if (m_nImagesAnswered == m_nBatchStreams && main != nullptr) {
-            main->PostMessage(WM_COMMAND, ID_RELEASE_SETTINGS, 0);
+        } else if (m_nImagesAnswered == m_nBatchStreams) {
+            if (main != nullptr) main->PostMessage(WM_COMMAND, ID_RELEASE_SETTINGS, 0);
+            batchEnded = true;
         }
     }
     LeaveVideoAccess();
+    if (batchEnded) qv_malloc_trim();
 }
 
 void CKelvaraApp::StoreMultiInputImages(int firstSlot, int cellCount, int cellMask, QV_Image *picture) {
@@ -634,7 +653,8 @@ bool CKelvaraApp::UploadMapFile(const char *path) {
     }
     QV_Image check;
     qv_image_init_real(&check, nullptr, 0, nullptr, 1);
-    bool jpeg = qv_jpeg_read_from_memory(&check, content.data(), static_cast<int>(content.size())) == QV_OK;
+    bool jpeg = qv_jpeg_read_picture_from_memory(&check, content.data(), static_cast<int>(content.size()),
+                                                 QV_PICTURE_MAP, path) == QV_OK;
     qv_image_finish(&check);
     if (!jpeg) {
         qv_log(QV_LOG_ERROR, "Failed to check JPEG image %s", path);

@@ -52,3 +52,6 @@ private:
 };
 
 }  // namespace qv_scene
+
+// Tests: called after each batch of released pictures was freed, on the thread that freed it.
+void qv_scene_set_picture_release_observer(void (*observer)(int count));

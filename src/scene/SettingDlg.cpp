@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "app/AppInternal.h"
 #include "app/QVConfigApp.h"
@@ -36,7 +38,16 @@ CSettingDlg::CSettingDlg(CAppPageContext *context, CWnd *parent) : CAppPageDlg(I
 }
 
 CSettingDlg::~CSettingDlg() {
-    FreePictures();
+    m_pictureRelease.Wait();
+    {
+        QV_MutexGuard guard(&m_imageLock);
+        for (QV_Image *&picture : m_pImages) {
+            if (picture == nullptr) continue;
+            qv_image_finish(picture);
+            delete picture;
+            picture = nullptr;
+        }
+    }
     m_panels.DestroyAll();
     qv_mutex_finish(&m_imageLock);
 }
@@ -70,13 +81,27 @@ void CSettingDlg::LockInputImages(bool lock) QV_NO_THREAD_SAFETY_ANALYSIS {
 }
 
 void CSettingDlg::FreePictures() {
-    QV_MutexGuard guard(&m_imageLock);
-    for (QV_Image *&picture : m_pImages) {
-        if (picture == nullptr) continue;
-        qv_image_finish(picture);
-        delete picture;
-        picture = nullptr;
+    std::vector<QV_Image *> pictures;
+    bool handed = true;
+    try {
+        pictures.reserve(QV_SETTING_MAX_CAMERAS);
+    } catch (const std::bad_alloc &) {
+        handed = false;
     }
+    {
+        QV_MutexGuard guard(&m_imageLock);
+        for (QV_Image *&picture : m_pImages) {
+            if (picture == nullptr) continue;
+            if (handed) {
+                pictures.push_back(picture);
+            } else {
+                qv_image_finish(picture);
+                delete picture;
+            }
+            picture = nullptr;
+        }
+    }
+    m_pictureRelease.Release(std::move(pictures));
 }
 
 void CSettingDlg::ResetChannelCombo(bool keepPictures) {
@@ -126,6 +151,21 @@ void CSettingDlg::StoreMultiInputImages(int firstSlot, int cellCount, int cellMa
         }
         ++slot;
     }
+}
+
+bool CSettingDlg::StoreInputImage(int slot, QV_Image *picture) {
+    if (slot < 0 || slot >= QV_SETTING_MAX_CAMERAS || picture == nullptr || picture->data == nullptr ||
+        qv_image_get_width(picture) < 1 || qv_image_get_height(picture) < 1)
+        return false;
+    QV_MutexGuard guard(&m_imageLock);
+    QV_Image *&stored = m_pImages[slot];
+    if (stored == nullptr) {
+        stored = new (std::nothrow) QV_Image;
+        if (stored == nullptr) return false;
+        qv_image_init_real(stored, nullptr, 0, nullptr, 1);
+    }
+    std::swap(*stored, *picture);
+    return true;
 }
 
 QV_Image *CSettingDlg::GetImage(int index) const {

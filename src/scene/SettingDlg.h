@@ -11,6 +11,7 @@
 #include "app/QVConfigIds.h"
 #include "domain/Image.h"
 #include "runtime/QVMutex.h"
+#include "scene/PictureRelease.h"
 #include "server/QVXmlParse.h"
 
 struct _qv_Zone;
@@ -39,6 +40,11 @@ public:
     virtual void SetZoneData(int index, int largestZoneId);
     // Stores a picture of 1, 4 or 16 equal cells into the cache from the first slot on (any thread).
     virtual void StoreMultiInputImages(int firstSlot, int cellCount, int cellMask, const QV_Image *picture);
+    // Takes a whole picture into a slot without copying it (any thread): the slot keeps the picture's
+    // pixels, and the record comes back holding what the slot held (nothing when it was empty), for the
+    // caller to finish outside the picture lock. A picture without pixels, or a slot outside the cache,
+    // leaves both as they are; false then.
+    virtual bool StoreInputImage(int slot, QV_Image *picture);
     // The cached picture of a camera index, or null (hold the picture lock while using it).
     QV_Image *GetImage(int index) const;
     // Tamper stream pictures and measures (the stream's worker thread).
@@ -90,6 +96,7 @@ protected:
     void OnHideTamperTab() { m_bTamperTab = false; }
     void OnShowPerformanceTab() { m_bPerformanceTab = true; }
     void OnHidePerformanceTab() { m_bPerformanceTab = false; }
+    // Empties the cache; the pictures are freed on a worker (GUI thread).
     void FreePictures();
     // Makes the panels of the panel table in its order (those whose class exists).
     void CreatePanels();
@@ -101,5 +108,6 @@ protected:
     int m_nCurrentZone[QV_SETTING_MAX_CAMERAS];
     QV_Image *m_pImages[QV_SETTING_MAX_CAMERAS] QV_GUARDED_BY(m_imageLock) = {};
     mutable QV_Mutex m_imageLock;
+    CPictureRelease m_pictureRelease;  // GUI thread
     CAppPageList m_panels;
 };

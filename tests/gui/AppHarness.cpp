@@ -80,6 +80,11 @@ void RecordingExtras<CSettingDlg>::StoreMultiInputImages(int firstSlot, int cell
     CSettingDlg::StoreMultiInputImages(firstSlot, cellCount, cellMask, picture);
 }
 
+bool RecordingExtras<CSettingDlg>::StoreInputImage(int slot, QV_Image *picture) {
+    calls_->add("scene StoreInputImage " + std::to_string(slot));
+    return CSettingDlg::StoreInputImage(slot, picture);
+}
+
 void RecordingExtras<CSettingDlg>::DrawTamperImage(QV_Image *picture) {
     calls_->add("scene DrawTamperImage " + std::to_string(qv_image_get_width(picture)));
     CSettingDlg::DrawTamperImage(picture);

@@ -83,6 +83,7 @@ public:
     template <class... A>
     explicit RecordingExtras(Calls *calls, A &&...args) : CSettingDlg(std::forward<A>(args)...), calls_(calls) {}
     void StoreMultiInputImages(int firstSlot, int cellCount, int cellMask, const QV_Image *picture) override;
+    bool StoreInputImage(int slot, QV_Image *picture) override;
     void DrawTamperImage(QV_Image *picture) override;
     void ShowTamperMeasure(QV_CameraTamperMeasure *measure) override;
 

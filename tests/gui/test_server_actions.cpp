@@ -12,6 +12,8 @@
 #include "AppHarness.h"
 #include "app/RemoteLogin.h"
 #include "config/SystemConfig.h"
+#include "domain/JpegIO.h"
+#include "runtime/QVProfile.h"
 
 namespace fs = std::filesystem;
 
@@ -154,6 +156,53 @@ TEST_F(ServerActions, MapUpload) {
     EXPECT_EQ(boxes_with(catalogue_prefix("KTRGU009f")), 1u);
     EXPECT_FALSE(app->UploadMapFile((map.parent_path() / "missing.jpg").c_str()));
     EXPECT_EQ(boxes_with(catalogue_prefix("KTRGU000f")), 1u);
+    EXPECT_EQ(server.requestCount("/addMap.xml"), 1u);
+}
+
+// The picture limits come from the settings when the application starts, one per kind: camera pictures
+// are held to the camera limit and named by their camera and server when refused, a map upload to the
+// map limit and named by its file.
+TEST_F(ServerActions, PictureLimitsFromTheSettingsPerKind) {
+    const char *root = "Software\\Sentrova\\Configuration";
+    struct Restore {
+        const char *root;
+        ~Restore() {
+            qv_profile_write_dword_at(root, QV_JPEG_LIMITS_SECTION, QV_JPEG_CAMERA_LIMIT_VALUE,
+                                      static_cast<uint32_t>(QV_JPEG_DEFAULT_PICTURE_LIMIT));
+            qv_profile_write_dword_at(root, QV_JPEG_LIMITS_SECTION, QV_JPEG_MAP_LIMIT_VALUE,
+                                      static_cast<uint32_t>(QV_JPEG_DEFAULT_PICTURE_LIMIT));
+            qv_jpeg_set_picture_limit(QV_PICTURE_CAMERA, QV_JPEG_DEFAULT_PICTURE_LIMIT);
+            qv_jpeg_set_picture_limit(QV_PICTURE_MAP, QV_JPEG_DEFAULT_PICTURE_LIMIT);
+        }
+    } restore{root};
+    // The 40 x 30 grey camera picture has 1200 bytes of pixels, the 97 x 61 map 17751.
+    ASSERT_EQ(qv_profile_write_dword_at(root, QV_JPEG_LIMITS_SECTION, QV_JPEG_CAMERA_LIMIT_VALUE, 1000), 0);
+    ASSERT_EQ(qv_profile_write_dword_at(root, QV_JPEG_LIMITS_SECTION, QV_JPEG_MAP_LIMIT_VALUE, 10000), 0);
+    app->InitApp();
+    EXPECT_EQ(qv_jpeg_get_picture_limit(QV_PICTURE_CAMERA), 1000);
+    EXPECT_EQ(qv_jpeg_get_picture_limit(QV_PICTURE_MAP), 10000);
+
+    ServerSetup setup;
+    setup.version = "5.24";
+    setup.options = {"ZONE_MAP"};
+    route_load(setup);
+    open_window();
+    ASSERT_TRUE(wait_loads(1));
+    ASSERT_TRUE(pump_until([&] { return boxes_with(catalogue("KTRGU009e")) == 1; }));
+    EXPECT_EQ(app->GetImage(0), nullptr);
+    EXPECT_EQ(app->GetImage(1), nullptr);
+    EXPECT_TRUE(log->contains("camera picture from camera 1 of 127.0.0.1 refused: image too large"));
+    EXPECT_TRUE(log->contains("camera picture from camera 2 of 127.0.0.1 refused: image too large"));
+    boxes->Clear();
+
+    server.route("/addMap.xml", qvtest::HttpReply::commandStatus(200, "OK", 0, "", ""));
+    fs::path map = temp_file("large_plan.jpg", qvtest::read_fixture("jpeg/scene_97x61.jpg"));
+    EXPECT_FALSE(app->UploadMapFile(map.c_str()));
+    EXPECT_EQ(boxes_with(catalogue_prefix("KTRGU009f")), 1u);
+    EXPECT_TRUE(log->contains("map picture from " + map.string() + " refused: image too large"));
+    // A map of 1200 bytes passes the map limit that a camera picture of that size did not.
+    fs::path small = temp_file("small_plan.jpg", qvtest::read_fixture("jpeg/grey_40x30.jpg"));
+    EXPECT_TRUE(app->UploadMapFile(small.c_str()));
     EXPECT_EQ(server.requestCount("/addMap.xml"), 1u);
 }
 

@@ -2,12 +2,15 @@
 // shut-down with requests in flight.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "AppHarness.h"
 #include "config/Config.h"
 #include "config/ConfigGroup.h"
+#include "scene/SceneInternal.h"
 
 namespace {
 
@@ -134,14 +137,118 @@ TEST_F(Streams, PicturesReleaseThePagesBeforeTheLastCamera) {
     open_window();
     ASSERT_TRUE(wait_loads(1));
     ASSERT_TRUE(pump_until([&] { return calls.has("scene ReleasePage") && server.requestCount("/getImage.xml") == 4; }));
-    EXPECT_EQ(calls.count("scene StoreMultiInputImages 0") + calls.count("scene StoreMultiInputImages 1") +
-                  calls.count("scene StoreMultiInputImages 2"),
+    EXPECT_EQ(calls.count("scene StoreInputImage 0") + calls.count("scene StoreInputImage 1") +
+                  calls.count("scene StoreInputImage 2"),
               3u);
-    EXPECT_FALSE(calls.has("scene StoreMultiInputImages 3"));
+    EXPECT_FALSE(calls.has("scene StoreInputImage 3"));
     EXPECT_NE(app->GetImage(0), nullptr);
     EXPECT_EQ(qv_image_get_width(app->GetImage(0)), 40);
     EXPECT_EQ(app->m_nMaxImageWidth, 40);
     EXPECT_TRUE(calls.has(command("main", ID_SWITCH_TO_SETTINGS)));
+}
+
+struct UndecodableCase {
+    const char *name;
+    const char *fixture;  // null: bytes below
+    const char *bytes;
+    const char *logged;   // besides the decode failure
+};
+
+void PrintTo(const UndecodableCase &c, std::ostream *out) { *out << c.name; }
+
+class UndecodablePicture : public Streams, public ::testing::WithParamInterface<UndecodableCase> {};
+
+// A picture that does not decode, or that the camera limit refuses, is stored nowhere: the cache keeps
+// no half-decoded pixels, the camera is listed as missing, and it counts as answered but not received.
+TEST_P(UndecodablePicture, IsStoredNowhereAndListedAsMissing) {
+    const UndecodableCase &c = GetParam();
+    ServerSetup setup;
+    route_load(setup);
+    qvtest::HttpReply bad = c.fixture != nullptr ? qvtest::HttpReply::fixture(c.fixture) : qvtest::HttpReply::xml(c.bytes);
+    bad.contentType = "image/jpeg";
+    server.route("/getImage.xml?camera=2", bad);
+    open_window();
+    ASSERT_TRUE(wait_loads(1));
+    ASSERT_TRUE(pump_until([&] { return boxes_with(catalogue("KTRGU009e")) == 1; }));
+    EXPECT_NE(box_texts().back().find("\n  Camera 2 (ID 2)"), std::string::npos) << box_texts().back();
+    EXPECT_EQ(box_texts().back().find("Camera 1"), std::string::npos);
+    ASSERT_NE(app->GetImage(0), nullptr);
+    EXPECT_EQ(qv_image_get_width(app->GetImage(0)), 40);
+    EXPECT_EQ(app->GetImage(1), nullptr);
+    EXPECT_TRUE(calls.has("scene StoreInputImage 0"));
+    EXPECT_FALSE(calls.has("scene StoreInputImage 1"));
+    EXPECT_EQ(app->m_nImagesAnswered, 2);
+    EXPECT_EQ(app->m_nImagesReceived, 1);
+    EXPECT_TRUE(log->contains("Failed to decode the picture of camera 2 of 127.0.0.1"));
+    if (c.logged != nullptr) {
+        EXPECT_TRUE(log->contains(c.logged)) << c.logged;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, UndecodablePicture,
+    ::testing::Values(UndecodableCase{"not_a_jpeg", nullptr, "<html>no picture</html>", nullptr},
+                      UndecodableCase{"header_past_the_camera_limit", "jpeg/header_16384_progressive.jpg", nullptr,
+                                      "camera picture from camera 2 of 127.0.0.1 refused: image too large"},
+                      UndecodableCase{"corrupt_data", "jpeg/corrupt_huffman.jpg", nullptr,
+                                      "camera picture from camera 2 of 127.0.0.1 refused"}),
+    [](const ::testing::TestParamInfo<UndecodableCase> &info) { return std::string(info.param.name); });
+
+// The cache takes the decoded pixels as they are (no copy); the record given back holds what the slot
+// held, and a picture without pixels changes nothing.
+TEST_F(Streams, ThePageKeepsTheDecodedPixelsWithoutACopy) {
+    load(ServerSetup{});
+    CSettingDlg *scene = app->m_pSettingDlg;
+    ASSERT_NE(scene, nullptr);
+    QV_Image *cached = app->GetImage(0);
+    ASSERT_NE(cached, nullptr);
+    const unsigned char *before = cached->data;
+
+    QV_ImageSize size;
+    qv_image_size_init(&size, 64, 48, 3);
+    QV_Image picture;
+    ASSERT_EQ(qv_image_init(&picture, &size, QV_COLOR_MODEL_RGB, nullptr, 1), QV_OK);
+    const unsigned char *pixels = picture.data;
+    ASSERT_TRUE(scene->StoreInputImage(0, &picture));
+    EXPECT_EQ(app->GetImage(0), cached) << "the slot's record stays";
+    EXPECT_EQ(app->GetImage(0)->data, pixels);
+    EXPECT_EQ(qv_image_get_width(app->GetImage(0)), 64);
+    EXPECT_EQ(picture.data, before) << "the slot's former pixels come back";
+    EXPECT_EQ(qv_image_get_width(&picture), 40);
+    qv_image_finish(&picture);
+
+    QV_Image empty;
+    qv_image_init(&empty, nullptr, 0, nullptr, 1);
+    EXPECT_FALSE(scene->StoreInputImage(0, &empty));
+    EXPECT_FALSE(scene->StoreInputImage(QV_SETTING_MAX_CAMERAS, &empty));
+    EXPECT_EQ(app->GetImage(0)->data, pixels);
+    qv_image_finish(&empty);
+}
+
+std::atomic<int> s_releasedPictures{0};
+std::atomic<int> s_releasedOnGuiThread{0};
+
+void note_release(int count) {
+    s_releasedPictures += count;
+    if (UiIsGuiThread()) ++s_releasedOnGuiThread;
+}
+
+// A reload (and a disconnection) empties the cache at once; the pictures are freed on a worker.
+TEST_F(Streams, ReloadFreesThePicturesOffTheGuiThread) {
+    load(ServerSetup{});
+    ASSERT_NE(app->GetImage(1), nullptr);
+    s_releasedPictures = 0;
+    s_releasedOnGuiThread = 0;
+    qv_scene_set_picture_release_observer(note_release);
+    ASSERT_TRUE(app->RefreshConfiguration());
+    ASSERT_TRUE(wait_loads(2));
+    ASSERT_TRUE(pump_until([&] { return app->GetImage(1) != nullptr && s_releasedPictures == 2; }));
+    app->Disconnect();
+    EXPECT_EQ(app->GetImage(0), nullptr);
+    EXPECT_EQ(app->GetImage(1), nullptr);
+    ASSERT_TRUE(pump_until([&] { return s_releasedPictures == 4; }));
+    qv_scene_set_picture_release_observer(nullptr);
+    EXPECT_EQ(s_releasedOnGuiThread, 0);
 }
 
 TEST_F(Streams, MissingPictureIsListedWithoutAnErrorBox) {
@@ -165,7 +272,7 @@ TEST_F(Streams, SingleAndGroupPictures) {
     ASSERT_TRUE(app->GetRemoteChannelImage(1));
     ASSERT_TRUE(pump_until([&] { return calls.has(command("scene", ID_IMAGE_UPDATE_COMPLETE)); }));
     ASSERT_TRUE(pump_until([&] { return app->m_nSingleImageIndex == -1; }));
-    EXPECT_TRUE(calls.has("scene StoreMultiInputImages 1"));
+    EXPECT_TRUE(calls.has("scene StoreInputImage 1"));
 
     ASSERT_EQ(qv_config_add_group(app->GetConfig(), 1, 1, "", 0), QV_OK);
     ASSERT_EQ(qv_config_add_group_camera(app->GetConfig(), 1, 1), QV_OK);
