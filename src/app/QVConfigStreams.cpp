@@ -3,6 +3,7 @@
 // stream with its retargeting, the map upload and the scene-change alarm reset (both wait for their
 // answer with the windows painted).
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -36,6 +37,8 @@ constexpr int kTamperIntervalSecs = 240;
 constexpr int kTamperReceiveBuffer = 262144;
 // Largest map file the server takes.
 constexpr size_t kMapFileLimit = 4193280;
+// The cameras of a load are asked one per this many milliseconds.
+constexpr int kPictureSpacingMs = 50;
 
 // One still-picture request; only the answer of a single-picture request ends that request.
 struct PictureRequest {
@@ -45,6 +48,19 @@ struct PictureRequest {
     int batch;
     char source[128];  // the camera and server, named when its picture is refused
 };
+
+using PaceClock = std::chrono::steady_clock;
+
+// Waits on the GUI thread until the time has come; the window stays painted meanwhile.
+void wait_until(PaceClock::time_point due) {
+    auto left = [due] {
+        return std::chrono::ceil<std::chrono::milliseconds>(due - PaceClock::now()).count();
+    };
+    for (long long ms = left(); ms > 0; ms = left()) {
+        const DWORD wait = static_cast<DWORD>(ms);
+        UiWaitWhile([due] { return PaceClock::now() < due; }, wait, wait);
+    }
+}
 
 // One tamper stream: the generation tells a stream that ended late from the one that replaced it.
 struct TamperStream {
@@ -232,7 +248,24 @@ bool CKelvaraApp::GetRemoteImages() {
     LeaveVideoAccess();
     if (group >= 0 && count < 1) return false;
 
+    // The cameras of a load are paced from the loop's start: request k goes no earlier than k x 50 ms
+    // after it, so the time spent starting a request comes out of the spacing instead of adding to it.
+    // The window stays painted in the waits and handlers run there: what was read before a wait is read
+    // again after it, and the batch stops when the client went or was replaced, the record was replaced,
+    // or a newer batch began.
+    const PaceClock::time_point loopStart = PaceClock::now();
+    int started = 0;
     for (int i = 0; i < count; ++i) {
+        if (started > 0 && group < 0) {
+            wait_until(loopStart + std::chrono::milliseconds(static_cast<long long>(started) * kPictureSpacingMs));
+            if (m_pClient.load() != client || !m_bConnected || m_pConfig != config ||
+                m_nPictureBatch.load() != batch) {
+                qv_log(QV_LOG_INFO,
+                       "Picture requests stopped after %d of %d cameras: the connection or the load changed", i,
+                       count);
+                return true;
+            }
+        }
         int index = single >= 0 && group < 0 ? single : i;
         int channelId;
         if (group >= 0) {
@@ -268,16 +301,7 @@ bool CKelvaraApp::GetRemoteImages() {
             SetStatusCode(0, "KTRGU0082");
             return false;
         }
-        if (group >= 0 || i + 1 >= count) continue;
-        // Cameras are asked one after the other; the window stays painted meanwhile. Handlers run in the
-        // wait: what was read before it is read again after it, and the batch stops when the client went
-        // or was replaced, the record was replaced, or a newer batch began.
-        UiWaitWhile([] { return true; }, 50, 50);
-        if (m_pClient.load() != client || !m_bConnected || m_pConfig != config || m_nPictureBatch.load() != batch) {
-            qv_log(QV_LOG_INFO, "Picture requests stopped after %d of %d cameras: the connection or the load changed",
-                   i + 1, count);
-            return true;
-        }
+        ++started;
     }
     return true;
 }

@@ -433,6 +433,8 @@ bool UiWaitWhile(const std::function<bool()> &keepWaiting, DWORD timeout, DWORD 
         if (timeout != INFINITE && passed >= static_cast<long long>(timeout)) break;
         uiServeWorkerBoxes();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // The time the events took counts against the limit.
+        passed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
         long long left = timeout == INFINITE ? step : std::min<long long>(step, timeout - passed);
         if (left > 0) std::this_thread::sleep_for(std::chrono::milliseconds(left));
     }

@@ -251,6 +251,19 @@ TEST_F(Streams, ReloadFreesThePicturesOffTheGuiThread) {
     EXPECT_EQ(s_releasedOnGuiThread, 0);
 }
 
+// The cameras of a load are asked one per 50 ms from the loop's start: request k never goes before
+// k x 50 ms (the arrival of the first is the server's earliest view of the start).
+TEST_F(Streams, CamerasAreAskedOnePerFiftyMilliseconds) {
+    ServerSetup setup;
+    setup.streams = 8;
+    load(setup);
+    ASSERT_TRUE(pump_until([&] { return server.requestCount("/getImage.xml") == 8; }));
+    std::vector<qvtest::LoggedRequest> requests = server.requests("/getImage.xml");
+    for (size_t k = 1; k < requests.size(); ++k)
+        EXPECT_GE(requests[k].atMs - requests[0].atMs, static_cast<int64_t>(k) * 50 - 40) << "camera " << k + 1;
+    EXPECT_EQ(requests.back().query, "camera=8");
+}
+
 TEST_F(Streams, MissingPictureIsListedWithoutAnErrorBox) {
     ServerSetup setup;
     setup.streams = 2;
