@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "ConfigFixture.h"
 #include "config/Config.h"
@@ -273,7 +274,9 @@ void route_load(qvtest::TestServer &server, const ServerSetup &setup) {
     server.route("/getDatabaseProperties.xml", qvtest::HttpReply::fixture("server/database_properties.xml"));
     server.route("/getHaldenAdminInfo.xml", qvtest::HttpReply::fixture("server/halden_admin_info.xml"));
     server.route("/getVideoConfig.xml", qvtest::HttpReply::xml(config_xml(setup.streams, setup.tamperEvent)));
-    server.route("/getConfiguration.xml", qvtest::HttpReply::xml(keyword_config_xml(setup.streams)));
+    // Only servers below 2.0 are asked for the keyword text (which cannot carry 64 selected channels).
+    if (std::stoi(setup.version) < 2)
+        server.route("/getConfiguration.xml", qvtest::HttpReply::xml(keyword_config_xml(setup.streams)));
     server.route("/getProductInfo.xml", qvtest::HttpReply::fixture("server/product_info.xml"));
     server.route("/getMapList.xml", qvtest::HttpReply::xml(std::string("<?xml version=\"1.0\"?><MapList xmlns=\"") +
                                                             kNamespace + "\"/>"));
