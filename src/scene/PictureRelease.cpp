@@ -23,11 +23,14 @@ void qv_scene_set_picture_release_observer(void (*observer)(int count)) { s_obse
 
 CPictureRelease::~CPictureRelease() { Wait(); }
 
+void CPictureRelease::Free(QV_Image *picture) {
+    if (picture == nullptr) return;
+    qv_image_finish(picture);
+    delete picture;
+}
+
 void CPictureRelease::FreeNow(std::vector<QV_Image *> &pictures) {
-    for (QV_Image *picture : pictures) {
-        qv_image_finish(picture);
-        delete picture;
-    }
+    for (QV_Image *picture : pictures) Free(picture);
     pictures.clear();
 }
 

@@ -19,16 +19,17 @@ public:
     // Takes the pictures (heap records) and frees them on a worker; here when no worker starts. The
     // thread that owns the cache calls it.
     void Release(std::vector<QV_Image *> pictures);
-    // Frees the pictures here, at once.
-    static void FreeNow(std::vector<QV_Image *> &pictures);
     // Until every worker has ended.
     void Wait();
+    // Finishes and deletes one picture record here, at once (null does nothing).
+    static void Free(QV_Image *picture);
 
 private:
     struct Job {
         QV_Thread thread;
         std::vector<QV_Image *> pictures;
     };
+    static void FreeNow(std::vector<QV_Image *> &pictures);
     static unsigned RunJob(void *argument);
     // Finishes the records of the workers that ended (all of them, waiting, when wait is set).
     void Reap(bool wait);

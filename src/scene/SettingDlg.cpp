@@ -42,9 +42,7 @@ CSettingDlg::~CSettingDlg() {
     {
         QV_MutexGuard guard(&m_imageLock);
         for (QV_Image *&picture : m_pImages) {
-            if (picture == nullptr) continue;
-            qv_image_finish(picture);
-            delete picture;
+            CPictureRelease::Free(picture);
             picture = nullptr;
         }
     }
@@ -92,12 +90,10 @@ void CSettingDlg::FreePictures() {
         QV_MutexGuard guard(&m_imageLock);
         for (QV_Image *&picture : m_pImages) {
             if (picture == nullptr) continue;
-            if (handed) {
+            if (handed)
                 pictures.push_back(picture);
-            } else {
-                qv_image_finish(picture);
-                delete picture;
-            }
+            else
+                CPictureRelease::Free(picture);
             picture = nullptr;
         }
     }
