@@ -38,6 +38,24 @@ constexpr MessageRow kRows[] = {
 constexpr size_t kRowCount = std::size(kRows);
 static_assert(kRowCount == QV_NUM_GUI_MESSAGES, "the catalogue data must hold every message");
 
+// The tool's own texts: found by their code only (no message index).
+struct OwnRow {
+    const char *code;
+    const char *english;
+    const char *french;
+};
+
+constexpr OwnRow kOwnRows[] = {
+#define QV_MSG(index, code, english, french)
+#define QV_OWN_MSG(code, english, french) {code, english, french},
+#include "runtime/QVMessageData.inc"
+#undef QV_OWN_MSG
+#undef QV_MSG
+};
+
+constexpr size_t kOwnCount = std::size(kOwnRows);
+constexpr size_t kCodeCount = kRowCount + kOwnCount;
+
 constexpr bool rows_in_index_order() {
     for (size_t i = 0; i < kRowCount; ++i) {
         if (kRows[i].index != static_cast<int>(i)) return false;
@@ -53,11 +71,16 @@ struct LanguageTexts {
     std::array<const char *, N + 1> texts{};
 };
 
-constexpr LanguageTexts<kRowCount> make_english() {
-    LanguageTexts<kRowCount> language;
+// The indexed rows first, so that a message index is the position of its code.
+constexpr LanguageTexts<kCodeCount> make_english() {
+    LanguageTexts<kCodeCount> language;
     for (size_t i = 0; i < kRowCount; ++i) {
         language.codes[i] = kRows[i].code;
         language.texts[i] = kRows[i].english;
+    }
+    for (size_t i = 0; i < kOwnCount; ++i) {
+        language.codes[kRowCount + i] = kOwnRows[i].code;
+        language.texts[kRowCount + i] = kOwnRows[i].english;
     }
     return language;
 }
@@ -65,6 +88,9 @@ constexpr LanguageTexts<kRowCount> make_english() {
 constexpr size_t french_count() {
     size_t count = 0;
     for (const MessageRow &row : kRows) {
+        if (row.french[0] != '\0') ++count;
+    }
+    for (const OwnRow &row : kOwnRows) {
         if (row.french[0] != '\0') ++count;
     }
     return count;
@@ -79,10 +105,16 @@ constexpr LanguageTexts<french_count()> make_french() {
         language.texts[n] = row.french;
         ++n;
     }
+    for (const OwnRow &row : kOwnRows) {
+        if (row.french[0] == '\0') continue;
+        language.codes[n] = row.code;
+        language.texts[n] = row.french;
+        ++n;
+    }
     return language;
 }
 
-constexpr LanguageTexts<kRowCount> kEnglish = make_english();
+constexpr LanguageTexts<kCodeCount> kEnglish = make_english();
 constexpr LanguageTexts<french_count()> kFrench = make_french();
 // Languages without translations yet: every lookup falls back to English.
 constexpr LanguageTexts<0> kUntranslated{};
