@@ -188,9 +188,35 @@ TEST(CatalogueData, QuotedMessagesAnswerTheirTexts) {
 // Messages the program shows whose texts no one quoted: written from what they stand for, never blank.
 TEST(CatalogueData, MessagesWrittenFromTheirMeaningAreNeverBlank) {
     for (const char *code : {"KTRGU001a", "KTRGU001b", "KTRGU001c", "KTRGU001d", "KTRGU0070", "KTRGU010e",
-                             "KTRGU01e0", "KTRGU0318", "KTRGU02fe"})
+                             "KTRGU01e0", "KTRGU0318", "KTRGU02fe", "KTRGU01f0"})
         for (QV_LangId language : {QV_LANG_EN_US, QV_LANG_FR_FR})
             EXPECT_STRNE(qv_get_gui_text_by_code(language, code, 1), "") << code << " " << language;
+}
+
+// The tool's own texts: found by their codes in English and French with the same placeholders, each code
+// once; the indexed messages keep their indexes.
+TEST(CatalogueData, OwnTextsAnswerByCodeInBothLanguages) {
+    const Row own[] = {
+#define QV_MSG(index, code, english, french)
+#define QV_OWN_MSG(code, english, french) {-1, code, english, french},
+#include "runtime/QVMessageData.inc"
+#undef QV_OWN_MSG
+#undef QV_MSG
+    };
+    ASSERT_GT(std::size(own), 0u);
+    std::set<std::string> codes;
+    for (const Row &row : rows()) codes.insert(row.code);
+    for (const Row &row : own) {
+        EXPECT_TRUE(codes.insert(row.code).second) << "code twice: " << row.code;
+        EXPECT_STREQ(qv_get_gui_text_by_code(QV_LANG_EN_US, row.code, 1), row.english);
+        EXPECT_STREQ(qv_get_gui_text_by_code(QV_LANG_FR_FR, row.code, 1), row.french);
+        // A language without translations shows the English text.
+        EXPECT_STREQ(qv_get_gui_text_by_code(QV_LANG_DE_DE, row.code, 1), row.english);
+        EXPECT_EQ(format_tokens(row.french), format_tokens(row.english)) << row.code;
+    }
+    EXPECT_STREQ(qv_get_gui_global_code(QV_NUM_GUI_MESSAGES - 1), rows().back().code);
+    LogCapture log;
+    EXPECT_EQ(qv_get_gui_global_code(QV_NUM_GUI_MESSAGES), nullptr);
 }
 
 TEST(CatalogueLookup, CodeFormsAndFallbacks) {
