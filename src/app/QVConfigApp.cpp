@@ -453,6 +453,11 @@ int CKelvaraApp::GetDefaultProductType() const {
     return m_pConfig != nullptr ? qv_config_get_default_product_type(m_pConfig) : 0;
 }
 
+void CKelvaraApp::ClearDeviceOperation() {
+    int pending = 8;
+    m_nPendingOperation.compare_exchange_strong(pending, 0);
+}
+
 QV_Image *CKelvaraApp::GetImage(int index) const {
     return m_pSettingDlg != nullptr ? m_pSettingDlg->GetImage(index) : nullptr;
 }

@@ -141,6 +141,22 @@ public:
     bool IsBlindDetectEnabled(int channelId) const;
     bool IsSceneChangeDetectEnabled(int channelId) const;
 
+    // ---- what the video setup page asks ----
+    const CKtrServerInfo &GetServerInfo() const { return m_serverInfo; }
+    // The server offers recorder (Halden) video.
+    bool IsHaldenSupported() const { return m_serverInfo.m_bHalden; }
+    // New channels get their JPEG pictures made in the processing layer.
+    bool IsJpegInProcLayer() const { return m_bJpegInProcLayer; }
+    // The next send carries the whole configuration (after a file was opened).
+    bool IsSendWholeConfig() const { return m_bSendWholeConfig.load(); }
+    // An add-device send of the video setup page is under way (pending operation 8).
+    bool IsDeviceOperationPending() const { return m_nPendingOperation.load() == 8; }
+    void ClearDeviceOperation();
+    // Channel ids the video setup page keeps until the server has its changes (m_videoSetupIds).
+    bool IsVideoSetupIdPending(int id) const { return m_videoSetupIds.count(id) > 0; }
+    void AddVideoSetupId(int id) { m_videoSetupIds.insert(id); }
+    void RemoveVideoSetupId(int id) { m_videoSetupIds.erase(id); }
+
     // ---- pages ----
     // The page list takes a page the main window made from its row (GUI thread); false, dropping it,
     // when that kind is there already.
@@ -307,6 +323,10 @@ public:
     BOOL m_bShowDlg[10] = {};
     int m_nFirstPage = 0;
     std::atomic<int> m_bAddDeviceSent{0};
+    bool m_bJpegInProcLayer = false;
+    // The configuration answer of an add-device send came: the video setup page hears it once that
+    // configuration is the record (ID_ADD_DEVICE_DONE after the pages' load).
+    std::atomic<bool> m_bAddDeviceDonePending{false};
     // The pages, owned, and the typed views the Parts name.
     CAppPageList m_pageList;
     CAppPageContext m_pageContext{this, &m_pageList};

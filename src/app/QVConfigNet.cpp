@@ -257,6 +257,7 @@ void CKelvaraApp::NetCallbackDone(int code) {
         case 0:
             post(ID_RELEASE_SETTINGS);
             if (m_nPendingOperation == 8) m_nPendingOperation = 0;
+            m_bAddDeviceDonePending = false;
             break;
         case 2:
             m_bConnected = true;
@@ -291,8 +292,19 @@ void CKelvaraApp::NetCallbackDone(int code) {
             break;
         }
         case 7: {
+            // The page reads the device's cameras from the record: it hears of them once the received
+            // configuration has become the record, which the product information's answer may have
+            // done already or will do.
             int pending = 8;
-            if (m_nPendingOperation.compare_exchange_strong(pending, 0))
+            if (!m_nPendingOperation.compare_exchange_strong(pending, 0)) break;
+            bool waiting;
+            {
+                QV_LockGuard guard(m_pendingLock);
+                waiting = m_pPendingConfig != nullptr;
+            }
+            if (waiting)
+                m_bAddDeviceDonePending = true;
+            else
                 PostToPage(CVideoSetupDlg::kKind, ID_ADD_DEVICE_DONE);
             break;
         }
@@ -544,7 +556,9 @@ void CKelvaraApp::OnFinalizeConfiguration() {
         BuildTamperMap();
     }
     EnableTabs();
+    bool addDeviceDone = m_bAddDeviceDonePending.exchange(false);
     if (!InitSettings(false)) return;
+    if (addDeviceDone) PostToPage(CVideoSetupDlg::kKind, ID_ADD_DEVICE_DONE);
     if (EnterVideoAccess()) {
         m_nImagesAnswered = 0;
         m_nImagesReceived = 0;
