@@ -152,7 +152,7 @@ void add_camera(_qv_config *config, int id) {
 
 namespace {
 
-_qv_config *camera_config(int streams, bool tamperEvent) {
+_qv_config *camera_config(int streams, bool tamperEvent, const std::function<void(_qv_config *)> &shape = nullptr) {
     _qv_config *config = nullptr;
     EXPECT_EQ(qv_config_init(&config, QV_FALSE, QV_FALSE), QV_OK);
     for (int id = 1; id <= streams; ++id) add_camera(config, id);
@@ -160,6 +160,7 @@ _qv_config *camera_config(int streams, bool tamperEvent) {
     if (tamperEvent && streams > 0) {
         EXPECT_EQ(config_fixture::add_event(config, 1, 0xcc, 0, 0), QV_OK);
     }
+    if (shape) shape(config);
     qv_config_clear_change_flags(config);
     return config;
 }
@@ -203,6 +204,31 @@ std::string supported_events_xml() {
            "  </events>\n"
            "  <userEvents><event><type>17</type></event><event><type>204</type></event></userEvents>\n"
            "</supportedEvents>\n";
+}
+
+std::string server_info_xml(const ServerSetup &setup) {
+    std::string xml = server_info_xml(setup.version, setup.options);
+    if (setup.boards.empty() && setup.inputs.empty()) return xml;
+    std::string inputs = "  <inputOptions>\n";
+    for (const auto &[name, count] : setup.boards)
+        inputs += "    <inputOption><type>framegrabber</type><name>" + name + "</name><numberInputs>" +
+                  std::to_string(count) + "</numberInputs></inputOption>\n";
+    for (const std::string &type : setup.inputs)
+        inputs += "    <inputOption><type>" + type + "</type></inputOption>\n";
+    inputs += "  </inputOptions>\n";
+    return xml.insert(xml.rfind("</serverInfo>"), inputs);
+}
+
+std::string config_xml(const ServerSetup &setup) {
+    if (!setup.configFixture.empty()) return qvtest::read_fixture(setup.configFixture);
+    _qv_config *config = camera_config(setup.streams, setup.tamperEvent, setup.shape);
+    QV_String out;
+    qv_string_init_null(&out);
+    EXPECT_EQ(qv_config_writeXml(config, &out, QV_FALSE, QV_FALSE), QV_OK);
+    std::string xml = qv_string_get_charptr_or_empty(&out);
+    qv_string_finish(&out);
+    qv_config_finish(&config);
+    return xml;
 }
 
 std::string config_xml(int streams, bool tamperEvent) {
@@ -268,12 +294,12 @@ void AppTest::route_load(const ServerSetup &setup) { apptest::route_load(server,
 void route_load(qvtest::TestServer &server, const ServerSetup &setup) {
     server.route("/getAuthTypes.xml", qvtest::HttpReply::authTypes({"Basic"}, {"fr-FR"}));
     server.route("/userPermissions.xml", qvtest::HttpReply::xml(permissions_xml(setup.permissions)));
-    server.route("/getServerInfo.xml", qvtest::HttpReply::xml(server_info_xml(setup.version, setup.options)));
+    server.route("/getServerInfo.xml", qvtest::HttpReply::xml(server_info_xml(setup)));
     server.route("/getSupportedZones.xml", qvtest::HttpReply::fixture("server/supported_zones_5_24.xml"));
     server.route("/getSupportedEvents.xml", qvtest::HttpReply::xml(supported_events_xml()));
     server.route("/getDatabaseProperties.xml", qvtest::HttpReply::fixture("server/database_properties.xml"));
     server.route("/getHaldenAdminInfo.xml", qvtest::HttpReply::fixture("server/halden_admin_info.xml"));
-    server.route("/getVideoConfig.xml", qvtest::HttpReply::xml(config_xml(setup.streams, setup.tamperEvent)));
+    server.route("/getVideoConfig.xml", qvtest::HttpReply::xml(config_xml(setup)));
     // Only servers below 2.0 are asked for the keyword text (which cannot carry 64 selected channels).
     if (std::stoi(setup.version) < 2)
         server.route("/getConfiguration.xml", qvtest::HttpReply::xml(keyword_config_xml(setup.streams)));

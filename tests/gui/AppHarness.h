@@ -161,16 +161,31 @@ struct ServerSetup {
     int streams = 2;
     bool tamperEvent = false;
     std::vector<std::string> permissions = {"READ_CONFIG", "WRITE_CONFIG"};
+    // ---- the shape of the served record and of the server information ----
+    // Frame-grabber boards of the server information: name and number of inputs.
+    std::vector<std::pair<std::string, int>> boards;
+    // Input options of the server information ("AxisIP", "SonyIP", "TarnakIP", "AVI", "MJPEG", "QUICKTIME",
+    // "PNXVideo", "HaldenVideo").
+    std::vector<std::string> inputs;
+    // Changes the record of network cameras before it is served (boards' inputs, devices, groups, other
+    // kinds of camera); the change records are cleared after it.
+    std::function<void(_qv_config *config)> shape;
+    // A configuration document below the fixtures, served instead of the made record.
+    std::string configFixture;
 };
 
 // A network camera with one complete channel of the same id, selected in slot id - 1.
 void add_camera(_qv_config *config, int id);
 std::string server_info_xml(const std::string &version, const std::vector<std::string> &options);
+// With the boards and input options of the setup.
+std::string server_info_xml(const ServerSetup &setup);
 std::string permissions_xml(const std::vector<std::string> &permissions);
 std::string supported_events_xml();
 // A configuration document of that many network cameras, one channel each, all selected; the first
 // channel with a camera-tampered event when asked.
 std::string config_xml(int streams, bool tamperEvent);
+// The document of the setup: its made record, shaped, or its fixture.
+std::string config_xml(const ServerSetup &setup);
 // The same record as keyword text inside a configuration element (the older servers' answer).
 std::string keyword_config_xml(int streams);
 qvtest::HttpReply jpeg_reply();
