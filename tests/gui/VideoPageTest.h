@@ -33,7 +33,14 @@ protected:
         open_window();
         main->ShowWindow(SW_SHOW);
         ASSERT_TRUE(wait_loads(1));
+        settle_on_video_page(setup.streams);
+    }
+    // After a load: the pictures (which show the scene page) answered, then back on the video page.
+    void settle_on_video_page(int streams) {
+        pump_until([&] { return app->m_nImagesAnswered.load() >= streams; });
         pump_for(100);
+        main->SwitchToVideoSetup();
+        pump_for(50);
         calls.clear();
         boxes->Clear();
     }

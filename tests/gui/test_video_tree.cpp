@@ -139,6 +139,8 @@ struct KindCase {
     std::vector<int> keys;
 };
 
+void PrintTo(const KindCase &c, std::ostream *out) { *out << c.name; }
+
 class VideoTreeKinds : public ::testing::TestWithParam<KindCase> {};
 
 // The kinds in their fixed order, each only when the server information offers it.
