@@ -688,7 +688,7 @@ static UiRec *createControl(UiRec *owner, UiRec *area, const UiDlgItem &item, co
         if (item.style & UI_STRETCH_COL) area->grid->setColumnStretch(item.col, 1);
         if (item.style & UI_STRETCH_ROW) area->grid->setRowStretch(item.row, 1);
         QSizePolicy policy = placed->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
+        policy.setRetainSizeWhenHidden((item.style & UI_COLLAPSE) == 0);
         placed->setSizePolicy(policy);
         rec->inLayout = true;
     }

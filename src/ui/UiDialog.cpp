@@ -192,9 +192,16 @@ bool CDialog::build(const UiDialogTemplate *tpl, CWnd *parent, bool modal) {
         return false;
     }
     if (!uiRec(self)) return false;
+    const QSize laidOut = widget->size();
     BOOL focusDefault = static_cast<BOOL>(uiDeliver(uiRec(self), WM_INITDIALOG, 0, 0));
     UiRec *r = uiRec(self);
     if (!r) return false;
+    // A modal dialog that hid collapsing controls while it was initialised takes the room of those it
+    // shows, unless it sized itself.
+    if (modal && !tpl->absolute && r->widget && r->widget->size() == laidOut) {
+        uiActivateLayouts(r->widget);
+        r->widget->resize(r->widget->sizeHint().expandedTo(r->widget->minimumSizeHint()));
+    }
     if (focusDefault && r->content) uiFocusNext(r->content, nullptr);
     return true;
 }

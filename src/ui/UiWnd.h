@@ -161,6 +161,9 @@ inline constexpr DWORD UI_HIDDEN = 0x00000100u << 16;
 // Item style: its column (or row) takes the extra width (height) of the grid.
 inline constexpr DWORD UI_STRETCH_COL = 0x00000200u << 16;
 inline constexpr DWORD UI_STRETCH_ROW = 0x00000400u << 16;
+// Item style: while hidden it takes no room in the grid (others keep their place hidden), and a modal
+// dialog that hides such items while it is initialised shrinks to what it shows.
+inline constexpr DWORD UI_COLLAPSE = 0x00002000u << 16;
 
 struct UiDialogTemplate {
     UINT id = 0;

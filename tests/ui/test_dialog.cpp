@@ -437,3 +437,58 @@ TEST_F(DialogTest, RegisteredTemplatesAreFoundById) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three rows of edits; the middle row collapses, or keeps its room, when the dialog hides it.
+constexpr UINT IDC_C_TOP = 3001, IDC_C_MIDDLE = 3002, IDC_C_KEPT = 3003, IDC_C_BOTTOM = 3004;
+constexpr UiDlgItem kCollapseItems[] = {
+    {IDC_C_TOP, UI_EDIT, nullptr, nullptr, 0, 0, 1, 1, 0, 0, 0, 60},
+    {IDC_C_MIDDLE, UI_EDIT, nullptr, nullptr, 1, 0, 1, 1, UI_COLLAPSE, 0, 0, 60},
+    {IDC_C_KEPT, UI_EDIT, nullptr, nullptr, 2, 0, 1, 1, 0, 0, 0, 60},
+    {IDC_C_BOTTOM, UI_EDIT, nullptr, nullptr, 3, 0, 1, 1, 0, 0, 0, 60},
+};
+const UiDialogTemplate kCollapseTemplate = UiTemplate(3000, "collapse", kCollapseItems);
+
+class HidingDialog : public CDialog {
+public:
+    explicit HidingDialog(UINT hide) : CDialog(&kCollapseTemplate), hide_(hide) {}
+    BOOL OnInitDialog() override {
+        if (hide_ != 0) GetDlgItem(hide_)->ShowWindow(SW_HIDE);
+        return CDialog::OnInitDialog();
+    }
+
+private:
+    UINT hide_;
+};
+
+int modal_height(UINT hide, int *bottomTop) {
+    HidingDialog dialog(hide);
+    int height = 0;
+    UiScriptedDialogs script([&](CDialog &d) {
+        CRect client, bottom;
+        d.GetClientRect(&client);
+        d.GetDlgItem(IDC_C_BOTTOM)->GetWindowRect(&bottom);
+        d.ScreenToClient(&bottom);
+        height = client.Height();
+        *bottomTop = bottom.top;
+        d.EndDialog(IDOK);
+    });
+    dialog.DoModal();
+    return height;
+}
+
+}  // namespace
+
+// Hidden controls keep their place, unless they collapse: then the rows below move up and the modal
+// dialog shrinks to what it shows.
+TEST_F(DialogTest, CollapsingControlsHiddenAtInitialisationTakeNoRoom) {
+    int fullBottom = 0, collapsedBottom = 0, keptBottom = 0;
+    const int full = modal_height(0, &fullBottom);
+    const int collapsed = modal_height(IDC_C_MIDDLE, &collapsedBottom);
+    const int kept = modal_height(IDC_C_KEPT, &keptBottom);
+    EXPECT_EQ(kept, full);
+    EXPECT_EQ(keptBottom, fullBottom);
+    EXPECT_LE(collapsed, full - 60);
+    EXPECT_LE(collapsedBottom, fullBottom - 60);
+}
