@@ -83,6 +83,7 @@ void CCameraGroupDlg::RefreshGroupInfo() {
     auto *tree = static_cast<CTreeCtrl *>(GetDlgItem(IDC_GROUP_TREE));
     _qv_config *config = m_pContext->GetConfig();
     m_bRefreshing = true;
+    ++m_nRefreshes;
     m_groups.clear();
     if (tree != nullptr) tree->DeleteAllItems();
     m_bCanAdd = false;
@@ -186,6 +187,18 @@ void CCameraGroupDlg::OnTreeSelChanged(NMHDR *header, LRESULT *result) {
     if (!m_bRefreshing) UpdateButtons();
 }
 
+CCameraGroupDlg::RecordWatch CCameraGroupDlg::WatchRecord() const {
+    return RecordWatch{m_pContext->GetConfig(), m_nRefreshes, m_bLocked.load()};
+}
+
+bool CCameraGroupDlg::StillCurrent(const RecordWatch &watch) const {
+    if (watch.config != nullptr && watch.config == m_pContext->GetConfig() && watch.refreshes == m_nRefreshes &&
+        watch.locked == m_bLocked.load())
+        return true;
+    qv_log(QV_LOG_INFO, "Camera group change dropped: the configuration was reloaded meanwhile");
+    return false;
+}
+
 const CGroupInfo *CCameraGroupDlg::FindGroup(int groupId) const {
     for (const CGroupInfo &group : m_groups)
         if (group.m_nGroupId == groupId) return &group;
@@ -240,7 +253,8 @@ void CCameraGroupDlg::OnAddGroup() {
     if (groupId < 0) return;
     CString name;
     std::vector<int> cameras;
-    if (!EditGroup(groupId, "", nullptr, &name, &cameras)) return;
+    const RecordWatch watch = WatchRecord();
+    if (!EditGroup(groupId, "", nullptr, &name, &cameras) || !StillCurrent(watch)) return;
     if (qv_config_add_group(config, groupId, QV_CONFIG_ADDED, nullptr, QV_CONFIG_RESTART_KIND_1) != QV_OK) {
         QV_STACK_TRACE();
         return;
@@ -257,7 +271,8 @@ void CCameraGroupDlg::OnModifyGroup() {
     CGroupInfo shown = *group;
     CString name;
     std::vector<int> cameras;
-    if (!EditGroup(groupId, shown.m_strName, &shown, &name, &cameras)) return;
+    const RecordWatch watch = WatchRecord();
+    if (!EditGroup(groupId, shown.m_strName, &shown, &name, &cameras) || !StillCurrent(watch)) return;
     StoreGroup(groupId, name, cameras, false);
     RefreshGroupInfo();
     if (m_pApp != nullptr) m_pApp->RefreshCalibrationDlg();
@@ -268,7 +283,9 @@ void CCameraGroupDlg::OnDeleteGroup() {
     const CGroupInfo *group = groupId > 0 ? FindGroup(groupId) : nullptr;
     _qv_config *config = m_pContext->GetConfig();
     if (m_bLocked || group == nullptr || config == nullptr) return;
-    if (AfxMessageBox(qv_app_message("KTRGU0113", {qv_arg_text("groupName", group->m_strName)}), MB_OKCANCEL) != IDOK)
+    const RecordWatch watch = WatchRecord();
+    if (AfxMessageBox(qv_app_message("KTRGU0113", {qv_arg_text("groupName", group->m_strName)}), MB_OKCANCEL) != IDOK ||
+        !StillCurrent(watch))
         return;
     if (qv_config_delete_group(config, groupId) != QV_OK) QV_STACK_TRACE();
     RefreshGroupInfo();

@@ -69,7 +69,18 @@ private:
                    std::vector<int> *cameras);
     bool StoreGroup(int groupId, const CString &name, const std::vector<int> &cameras, bool isNew);
 
+    // What a flow read before its dialog or question: a refresh, a new record or a lock meanwhile (a load)
+    // stops it (false, logged).
+    struct RecordWatch {
+        _qv_config *config;
+        unsigned refreshes;
+        bool locked;
+    };
+    RecordWatch WatchRecord() const;
+    bool StillCurrent(const RecordWatch &watch) const;
+
     std::vector<CGroupInfo> m_groups;
     bool m_bCanAdd = false;
     bool m_bRefreshing = false;
+    unsigned m_nRefreshes = 0;
 };

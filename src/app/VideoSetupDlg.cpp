@@ -147,11 +147,20 @@ bool CVideoSetupDlg::IsRecorderSupported() const { return m_pApp != nullptr && m
 
 bool CVideoSetupDlg::IsEmbedded() const { return m_pApp != nullptr && m_pApp->IsServerEmbedded(); }
 
+bool CVideoSetupDlg::StillCurrent(const RecordWatch &watch) const {
+    if (watch.config != nullptr && watch.config == m_pContext->GetConfig() && watch.loads == m_nLoads &&
+        watch.locked == m_bLocked.load())
+        return true;
+    qv_log(QV_LOG_INFO, "Video setup change dropped: the configuration was reloaded meanwhile");
+    return false;
+}
+
 // ---- the list ----
 
 bool CVideoSetupDlg::LoadGuiFromConfig(bool showMessages) {
     _qv_config *config = m_pContext->GetConfig();
     if (config == nullptr) return true;
+    ++m_nLoads;
     m_root.BuildInputKinds();
     if (!IsRecorderSupported() && qv_config_get_num_devices_of_type(config, kRecorderDeviceType) > 0)
         m_root.AddRecorderRow();
@@ -164,19 +173,22 @@ bool CVideoSetupDlg::LoadGuiFromConfig(bool showMessages) {
         list->Invalidate();
     }
 
+    // The messages are shown once the lists are complete (a box lets other messages in).
     bool result = true;
+    std::vector<CString> messages;
     for (const auto &[deviceId, enabled] : m_deviceUsage) {
         int limit = qv_device_type_get_max_num_connections(qv_config_get_device_type_id(config, deviceId));
         if (limit <= 0 || limit >= enabled) continue;
-        if (showMessages)
-            AfxMessageBox(qv_app_message("KTRGU00b1", {qv_arg_int("maxSelection", limit),
-                                                       qv_arg_text("deviceName",
-                                                                   ansi(qv_config_get_device_name(config, deviceId)))}));
+        messages.push_back(qv_app_message(
+            "KTRGU00b1", {qv_arg_int("maxSelection", limit),
+                          qv_arg_text("deviceName", ansi(qv_config_get_device_name(config, deviceId)))}));
         result = false;
     }
+    if (IsEmbedded() && IsRecorderSupported() && qv_config_get_num_videostream(config) == 0)
+        messages.push_back(qv_app_message("KTRGU0200"));
     if (IsWindow()) UpdateData(FALSE);
-    if (showMessages && IsEmbedded() && IsRecorderSupported() && qv_config_get_num_videostream(config) == 0)
-        AfxMessageBox(qv_app_message("KTRGU0200"));
+    if (showMessages)
+        for (const CString &text : messages) AfxMessageBox(text);
     return result;
 }
 
@@ -475,10 +487,12 @@ void CVideoSetupDlg::OnAdd() {
         int port = qv_device_type_get_default_port(deviceType);
         CString user = qv_device_type_get_default_username(deviceType);
         CString password = qv_device_type_get_default_password(deviceType);
+        const RecordWatch watch = WatchRecord();
         if (!AskDeviceConnection(name, host, port, user, password)) {
             FocusList();
             return;
         }
+        if (!StillCurrent(watch)) return;
         if (qv_config_add_device(config, deviceId, deviceType, QV_CONFIG_ADDED, nullptr, QV_CONFIG_RESTART_KIND_1) !=
                 QV_OK ||
             qv_config_set_device_host_address(config, deviceId, utf8(host)) != QV_OK ||
@@ -507,10 +521,12 @@ void CVideoSetupDlg::OnAdd() {
     dialog.m_nPort = kind == 46 ? 554 : 80;
     int product = m_pApp->GetDefaultProductType();
     dialog.m_nProductType = m_pApp->IsProductAllowedforVideoInputType(product, kind) ? product : 0;
+    const RecordWatch watch = WatchRecord();
     if (dialog.DoModal() != IDOK) {
         FocusList();
         return;
     }
+    if (!StillCurrent(watch)) return;
 
     const int channelId = dialog.m_nChannelId;
     if (qv_config_add_video_source(config, streamId, kind, channelId) < 0 ||
@@ -618,10 +634,12 @@ void CVideoSetupDlg::EditStream(const CTreeViewStreamObject &row) {
         }
     }
     const int oldScale = dialog.m_nScale;
+    const RecordWatch watch = WatchRecord();
     if (dialog.DoModal() != IDOK) {
         FocusList();
         return;
     }
+    if (!StillCurrent(watch)) return;
 
     int channelId = oldChannelId;
     if (dialog.m_nChannelId != oldChannelId) {
@@ -704,8 +722,10 @@ void CVideoSetupDlg::EditDeviceCameras() {
                               ansi(qv_config_get_device_host_password(config, deviceId)));
     m_cameraSelection.m_bVideoFlipped = qv_config_get_device_video_flipped(config, deviceId) ? TRUE : FALSE;
 
+    const RecordWatch watch = WatchRecord();
     if (cameras.streams.empty()) {
         AfxMessageBox(qv_app_message("KTRGU0204", {qv_arg_text("itemName", deviceName), qv_arg_text("hostName", host)}));
+        if (!StillCurrent(watch)) return;
         if (qv_config_delete_device(config, deviceId) != QV_OK) QV_STACK_TRACE();
         m_nEditDevice = -1;
         LoadGuiFromConfig(false);
@@ -714,6 +734,7 @@ void CVideoSetupDlg::EditDeviceCameras() {
     }
     m_cameraSelection.SetHostFixed(IsEmbedded());
     if (m_cameraSelection.DoModal() == IDOK) {
+        if (!StillCurrent(watch)) return;
         for (int streamId : cameras.streams) {
             int number = qv_config_get_video_device_input_number(config, streamId);
             if (qv_config_set_video_device_display_flag(config, streamId,
@@ -744,14 +765,17 @@ void CVideoSetupDlg::OnDelete() {
     CTreeViewObject *node = SelectedNode();
     if (m_bLocked || config == nullptr || node == nullptr || !node->CanDelete()) return;
     const CTreeViewStreamObject *stream = node->AsStream();
+    const RecordWatch watch = WatchRecord();
     if (stream == nullptr) {
-        if (node->GetCollectionId() < 0) return;
+        const int deviceId = node->GetCollectionId();
+        if (deviceId < 0) return;
         if (AfxMessageBox(qv_app_message("KTRGU0203", {qv_arg_text("itemDesc", node->GetName())}), MB_OKCANCEL) !=
             IDOK) {
             FocusList();
             return;
         }
-        if (qv_config_delete_device(config, node->GetCollectionId()) != QV_OK) QV_STACK_TRACE();
+        if (!StillCurrent(watch)) return;
+        if (qv_config_delete_device(config, deviceId) != QV_OK) QV_STACK_TRACE();
         LoadGuiFromConfig(false);
         m_bChanged = true;
         return;
@@ -763,6 +787,7 @@ void CVideoSetupDlg::OnDelete() {
         FocusList();
         return;
     }
+    if (!StillCurrent(watch)) return;
     if (m_pApp != nullptr) m_pApp->RemoveVideoSetupId(qv_config_get_original_channelID(config, channelId));
     DisableChannel(channelId);
     WriteEnabledChannels();
@@ -778,10 +803,12 @@ void CVideoSetupDlg::OnDelete() {
 void CVideoSetupDlg::OnDeleteAll() {
     _qv_config *config = m_pContext->GetConfig();
     if (m_bLocked || config == nullptr) return;
+    const RecordWatch watch = WatchRecord();
     if (AfxMessageBox(qv_app_message("KTRGU0016"), MB_OKCANCEL) != IDOK) {
         FocusList();
         return;
     }
+    if (!StillCurrent(watch)) return;
     std::vector<int> streams, devices;
     for (int row = 0; row < m_root.GetListRowCount(); ++row) {
         const CTreeViewObject *node = m_root.GetRow(row);
@@ -850,10 +877,12 @@ void CVideoSetupDlg::OnAddAllAnalog() {
     if (info.GetFrameGrabberCount() <= 0) return;
     CAddAnalogInputsDlg dialog(this);
     dialog.m_nFormat = 2;
+    const RecordWatch watch = WatchRecord();
     if (dialog.DoModal() != IDOK) {
         FocusList();
         return;
     }
+    if (!StillCurrent(watch)) return;
     const int scale = dialog.m_nFormat;
     for (int board = 0; board < info.GetFrameGrabberCount(); ++board) {
         for (int input = 1; input <= info.GetFrameGrabberNumInputs(board); ++input) {

@@ -126,10 +126,21 @@ private:
     void SendFlow();
     bool IsRecorderSupported() const;
     bool IsEmbedded() const;
+    // What a flow read before a dialog or a question: the record, the page's load count and its lock. A
+    // load that began or ended while it was open (a change the server pushed) changes one of them; the
+    // flow then stops (false, logged).
+    struct RecordWatch {
+        _qv_config *config;
+        unsigned loads;
+        bool locked;
+    };
+    RecordWatch WatchRecord() const { return RecordWatch{m_pContext->GetConfig(), m_nLoads, m_bLocked.load()}; }
+    bool StillCurrent(const RecordWatch &watch) const;
 
     CTreeViewRoot m_root;
     std::vector<int> m_enabledChannels;
     std::vector<std::pair<int, int>> m_deviceUsage;  // device id, enabled cameras
     int m_nEditDevice = -1;
+    unsigned m_nLoads = 0;
     CCameraSelectionDlg m_cameraSelection;
 };

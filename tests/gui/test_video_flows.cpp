@@ -156,6 +156,60 @@ TEST_F(VideoFlows, NextAndRefresh) {
     EXPECT_EQ(server.requestCount("/getServerInfo.xml"), 2u);
 }
 
+// A change the server pushed reloads the record while a dialog is open: what the dialog ends with is not
+// applied to the record that replaced the one it was opened on.
+TEST_F(VideoFlows, ReloadWhileADialogIsOpenDropsItsChange) {
+    ServerSetup setup;
+    setup.inputs = {"AxisIP"};
+    load(setup);
+    auto reload = [&] {
+        calls.clear();
+        ASSERT_TRUE(app->RefreshConfiguration());
+        ASSERT_TRUE(wait_loads(1));
+        settle_on_video_page(setup.streams);
+    };
+    user_row(row_with(message("KTRGU00db")));
+    {
+        UiScriptedDialogs script(on<CVideoInputEdit>([&](CVideoInputEdit &d) {
+            reload();
+            type_text(d, IDC_VIE_HOST, "10.0.0.9");
+            type_text(d, IDC_VIE_USER, "root");
+            press(d, IDOK);
+        }));
+        click(IDC_VIDEO_ADD);
+    }
+    EXPECT_EQ(qv_config_get_num_videostream(config()), 2);
+    EXPECT_FALSE(video()->IsChanged());
+    EXPECT_TRUE(log->contains("Video setup change dropped: the configuration was reloaded meanwhile"));
+
+    user_row(row_of_channel(2));
+    boxes->Clear();
+    {
+        UiMessageBoxHook previous = UiSetMessageBoxHook([&](const UiMessageBoxCall &) {
+            reload();
+            return IDOK;
+        });
+        click(IDC_VIDEO_DELETE);
+        UiSetMessageBoxHook(previous);
+    }
+    EXPECT_TRUE(qv_config_channel_exists(config(), 2));
+
+    const int groupTab = tab_of("KTRGU005a");
+    UiUserSelectTab(tabs(), groupTab);
+    {
+        UiScriptedDialogs script(on<CCameraGroupEdit>([&](CCameraGroupEdit &d) {
+            reload();
+            type_text(d, IDC_GROUP_EDIT_NAME, "Dock");
+            UiUserSelect(static_cast<CListBox *>(d.GetDlgItem(IDC_GROUP_EDIT_UNASSIGNED)), 0);
+            UiUserClick(d.GetDlgItem(IDC_GROUP_EDIT_ADD));
+            press(d, IDOK);
+        }));
+        UiUserClick(groups()->GetDlgItem(IDC_GROUP_ADD));
+    }
+    EXPECT_EQ(qv_config_get_num_groups(config()), 0);
+    EXPECT_TRUE(log->contains("Camera group change dropped: the configuration was reloaded meanwhile"));
+}
+
 // ---- recorder devices ----
 
 class RecorderAdd : public VideoFlows {
