@@ -138,8 +138,7 @@ BOOL CVideoSetupDlg::OnInitDialog() {
         // Rows are asked for when shown; empty texts stay empty.
         list->SetTextCallback([this](int row, int column) { return m_root.GetColumnText(row, column); });
     }
-    m_root.BuildInputKinds();
-    if (list != nullptr) list->SetItemCountEx(m_root.GetListRowCount());
+    LoadGuiFromConfig(false);
     return TRUE;
 }
 
@@ -395,13 +394,9 @@ void CVideoSetupDlg::FullReset() {
     LoadGuiFromConfig(false);
 }
 
-void CVideoSetupDlg::OnServerInfoReceived() {
-    m_root.BuildInputKinds();
-    if (auto *list = static_cast<CListCtrl *>(GetDlgItem(IDC_VIDEO_LIST))) {
-        list->SetItemCountEx(m_root.GetListRowCount());
-        list->Invalidate();
-    }
-}
+// The rows change only in LoadGuiFromConfig: the record, emptied for the load, is listed under the kinds
+// the server now offers.
+void CVideoSetupDlg::OnServerInfoReceived() { LoadGuiFromConfig(false); }
 
 void CVideoSetupDlg::OnRefresh() { m_pContext->RefreshConfiguration(); }
 

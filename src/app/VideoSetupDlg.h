@@ -70,7 +70,7 @@ protected:
     void DoResetPage() override { FullReset(); }
     void DoServerInfoReceived() override { OnServerInfoReceived(); }
 
-    // The kinds the server now offers (the record's streams come with the next load).
+    // The kinds the server now offers (the record's streams come with the load that follows).
     virtual void OnServerInfoReceived();
     // The configuration answer of an add-device send arrived: the device's cameras are chosen.
     virtual void OnAddDeviceDone();
