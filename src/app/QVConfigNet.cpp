@@ -475,7 +475,8 @@ void CKelvaraApp::BuildTamperMap() {
     int channels = qv_config_get_numChannels(m_pConfig);
     for (int index = 0; index < channels; ++index) {
         CTamperEnabledMap entry{qv_config_map_index_to_channelId(m_pConfig, index), false, false, false, false};
-        int event = qv_config_exists_camera_tampered_events(m_pConfig, entry.m_nChannelId, QV_FALSE);
+        // Indexes past the selected channels name no channel: nothing to ask of the record.
+        int event = entry.m_nChannelId > 0 ? qv_config_exists_camera_tampered_events(m_pConfig, entry.m_nChannelId, QV_FALSE) : -1;
         const _qv_EventDescriptor *descriptor =
             event >= 0 ? qv_config_get_at_event_descriptor(m_pConfig, entry.m_nChannelId, event) : nullptr;
         if (descriptor != nullptr) {

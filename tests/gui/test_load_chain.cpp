@@ -270,6 +270,20 @@ TEST_F(LoadChain, TamperSwitchesFromTheCameraTamperedEvent) {
     EXPECT_FALSE(app->IsTamperEnabled(99));
 }
 
+// Channels that are not selected still get their element, without asking the record about a channel
+// that no index names.
+TEST_F(LoadChain, TamperSwitchesOfUnselectedChannelsLogNothing) {
+    ServerSetup setup;
+    setup.streams = 3;
+    setup.shape = [](_qv_config *config) { qv_config_set_selected_input(config, 2, 0); };
+    route_load(setup);
+    open_window();
+    ASSERT_TRUE(wait_loads(1));
+    EXPECT_EQ(app->m_tamperMap.size(), 3u);
+    EXPECT_FALSE(app->IsTamperEnabled(3));
+    EXPECT_FALSE(log->contains("qv_config_exists_camera_tampered_events"));
+}
+
 TEST_F(LoadChain, HttpErrorOfAStepIsShownAndReleases) {
     route_load(ServerSetup{});
     server.route("/getSupportedEvents.xml", qvtest::HttpReply::commandStatus(500, "Internal", 7, "events failed", "Events broken"));
