@@ -17,7 +17,7 @@ void check_limits(const QV_HttpReplyHead &v, int bufferSize) {
     if (strnlen(v.contentType, sizeof v.contentType) >= sizeof v.contentType) abort();
     if (strnlen(v.statusText, sizeof v.statusText) >= sizeof v.statusText) abort();
     if (v.kind == QV_HTTP_REPLY_FAILED) {
-        if (v.code < QV_HTTPD_BAD_VERSION || v.code > QV_HTTPD_CONTENT_TYPE_TOO_LONG) abort();
+        if (v.code < QV_HTTPD_BAD_VERSION || v.code > QV_HTTPD_BAD_HEADER_END) abort();
         return;
     }
     if (v.code != 0) abort();
