@@ -1115,6 +1115,17 @@ CString CStatusBar::GetPaneText(int index) const {
     return uiC(bar->labels[index]->text());
 }
 
+void CStatusBar::GetItemRect(int index, RECT *rect) const {
+    if (!rect) return;
+    *rect = RECT{0, 0, 0, 0};
+    UiRec *rec = uiRecChecked(this, "CStatusBar::GetItemRect");
+    if (!rec || rec->kind != UI_STATUSBAR) return;
+    auto *bar = static_cast<UiStatusWidget *>(rec->widget.data());
+    if (index < 0 || index >= static_cast<int>(bar->labels.size())) return;
+    if (bar->layout()) bar->layout()->activate();
+    *rect = uiCRect(bar->labels[index]->geometry());
+}
+
 int CStatusBar::GetCount() const {
     UiRec *rec = this->rec();
     return rec ? static_cast<int>(rec->panes.size()) : 0;

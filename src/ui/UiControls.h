@@ -214,4 +214,6 @@ public:
     BOOL SetPaneText(int index, const char *text, BOOL update = TRUE);
     CString GetPaneText(int index) const;
     int GetCount() const;
+    // Where a pane lies in the bar's client area (empty for no such pane).
+    void GetItemRect(int index, RECT *rect) const;
 };

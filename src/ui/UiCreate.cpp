@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStyle>
@@ -561,6 +562,14 @@ static UiRec *createControl(UiRec *owner, UiRec *area, const UiDlgItem &item, co
         break;
     }
     case UI_FRAME: w = new UiPanelWidget(parentWidget); break;
+    case UI_SCROLLAREA: {
+        auto *area = new QScrollArea(parentWidget);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(new UiPanelWidget);
+        w = area;
+        break;
+    }
     case UI_EDIT: {
         auto *e = new QLineEdit(q, parentWidget);
         if (item.style & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
@@ -646,6 +655,14 @@ static UiRec *createControl(UiRec *owner, UiRec *area, const UiDlgItem &item, co
     case UI_FRAME: {
         auto *grid = new QGridLayout(w);
         if (item.kind == UI_FRAME) grid->setContentsMargins(0, 0, 0, 0);
+        rec->grid = grid;
+        break;
+    }
+    case UI_SCROLLAREA: {
+        QWidget *inner = static_cast<QScrollArea *>(w)->widget();
+        auto *grid = new QGridLayout(inner);
+        grid->setContentsMargins(0, 0, 0, 0);
+        rec->content = inner;
         rec->grid = grid;
         break;
     }

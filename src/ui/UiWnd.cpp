@@ -810,6 +810,20 @@ void placeWindow(UiRec *r, int x, int y, int cx, int cy, bool move, bool size) {
 
 }  // namespace
 
+void CWnd::SetMinimumSize(int cx, int cy) {
+    UiRec *r = uiRecChecked(this, "SetMinimumSize");
+    QWidget *w = (r && (r->kind == UI_DIALOG || r->kind == UI_WINDOW)) ? r->content : uiOuter(r);
+    if (!w) return;
+    w->setMinimumSize(std::max(0, cx), std::max(0, cy));
+    w->updateGeometry();
+}
+
+CSize CWnd::GetMinimumSize() const {
+    UiRec *r = uiRecChecked(this, "GetMinimumSize");
+    QWidget *w = (r && (r->kind == UI_DIALOG || r->kind == UI_WINDOW)) ? r->content : uiOuter(r);
+    return w ? CSize(w->minimumWidth(), w->minimumHeight()) : CSize();
+}
+
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
     UiRec *r = uiRecChecked(this, "MoveWindow");
     if (!r) return;

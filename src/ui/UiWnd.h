@@ -135,7 +135,8 @@ enum UiKind : int {
     UI_VSCROLLBAR,
     UI_STATUSBAR,         // (made by CStatusBar::Create)
     UI_DIALOG,            // (a dialog window)
-    UI_WINDOW             // (a plain window)
+    UI_WINDOW,            // (a plain window)
+    UI_SCROLLAREA         // holds the items naming it as parent; scrolls them when smaller than their minimum
 };
 
 // One control of a dialog's layout table. Positions are grid cells (row, col,
@@ -151,7 +152,7 @@ struct UiDlgItem {
     int rowSpan = 1;
     int colSpan = 1;
     DWORD style = 0;  // kind styles; WS_DISABLED; UI_HIDDEN
-    UINT parent = 0;  // id of a UI_GROUP or UI_FRAME of the same table, 0 for the dialog
+    UINT parent = 0;  // id of a UI_GROUP, UI_FRAME or UI_SCROLLAREA of the same table, 0 for the dialog
     int cx = 0;       // minimum width, 0 for the toolkit's
     int cy = 0;       // minimum height
     UINT buddy = 0;   // UI_SPIN: the edit it steps
@@ -264,6 +265,10 @@ public:
         MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
     }
     BOOL SetWindowPos(const CWnd *insertAfter, int x, int y, int cx, int cy, UINT flags);
+    // The smallest size its layout gives it (a window: its client area); inside a scroll area a
+    // larger minimum is scrolled. 0, 0 lets the layout decide again.
+    void SetMinimumSize(int cx, int cy);
+    CSize GetMinimumSize() const;
     void CenterWindow(CWnd *alternateOwner = nullptr);
     BOOL GetWindowPlacement(WINDOWPLACEMENT *placement) const;
     BOOL SetWindowPlacement(const WINDOWPLACEMENT *placement);

@@ -160,6 +160,14 @@ TEST(Controls, StatusBarPanes) {
     bar.GetPaneInfo(1, id, style, width);
     EXPECT_EQ(id, 55117u);
     EXPECT_EQ(width, 200);
+    // Where the panes lie: the fixed one its width, the stretching one at least its own.
+    CRect fixed, stretching, none;
+    bar.GetItemRect(1, &fixed);
+    bar.GetItemRect(0, &stretching);
+    bar.GetItemRect(2, &none);
+    EXPECT_EQ(fixed.Width(), 200);
+    EXPECT_GE(stretching.Width(), 400);
+    EXPECT_TRUE(none.IsRectEmpty());
     std::thread worker([&]() { bar.SetPaneText(0, "Connexion à serveur..."); });
     worker.join();
     UiPumpUntil([&]() { return bar.GetPaneText(0) == "Connexion à serveur..."; }, 1000);

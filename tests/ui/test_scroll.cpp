@@ -189,3 +189,50 @@ TEST(ScrollModel, WindowScrollBarsAndScrollWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr UINT IDD_T_AREA = 39310;
+constexpr UINT IDC_T_AREA = 1;
+constexpr UINT IDC_T_INSIDE = 2;
+constexpr UiDlgItem kAreaItems[] = {
+    {IDC_T_AREA, UI_SCROLLAREA, nullptr, nullptr, 0, 0, 1, 1, UI_STRETCH_COL | UI_STRETCH_ROW},
+    {IDC_T_INSIDE, UI_FRAME, nullptr, nullptr, 0, 0, 1, 1, UI_STRETCH_COL | UI_STRETCH_ROW, IDC_T_AREA},
+};
+const UiDialogTemplate kAreaTemplate = UiTemplate(IDD_T_AREA, "area", kAreaItems);
+
+// What a scroll area holds fills it while it fits, keeps its minimum size when the area is smaller,
+// and the window's own minimum stays what the toolkit gives it.
+TEST(ScrollArea, HoldsItsItemsAtTheirMinimumAndScrollsThem) {
+    UiNoteDialog dialog(&kAreaTemplate);
+    ASSERT_TRUE(dialog.Create(&kAreaTemplate));
+    dialog.ShowWindow(SW_SHOW);
+    CWnd *inside = dialog.GetDlgItem(IDC_T_INSIDE);
+    ASSERT_NE(inside, nullptr);
+    dialog.SetWindowPos(nullptr, 0, 0, 400, 300, SWP_NOMOVE | SWP_NOZORDER);
+    UiPumpFor(30);
+    CRect area, held;
+    dialog.GetDlgItem(IDC_T_AREA)->GetWindowRect(&area);
+    inside->GetWindowRect(&held);
+    EXPECT_EQ(held.Width(), area.Width());
+    EXPECT_EQ(held.Height(), area.Height());
+
+    inside->SetMinimumSize(900, 700);
+    EXPECT_EQ(inside->GetMinimumSize(), CSize(900, 700));
+    UiPumpFor(30);
+    inside->GetWindowRect(&held);
+    dialog.GetDlgItem(IDC_T_AREA)->GetWindowRect(&area);
+    EXPECT_GE(held.Width(), 900);
+    EXPECT_GE(held.Height(), 700);
+    EXPECT_LT(area.Width(), 900);  // the window did not grow: the area scrolls
+    CRect window;
+    dialog.GetWindowRect(&window);
+    EXPECT_LT(window.Width(), 900);
+
+    inside->SetMinimumSize(0, 0);
+    UiPumpFor(30);
+    inside->GetWindowRect(&held);
+    EXPECT_EQ(held.Width(), area.Width());
+}
+
+}  // namespace
