@@ -41,7 +41,30 @@ private:
 };
 
 struct QV_HttpdClient_Response;
+struct _qv_config;
 class CKelvaraApp;
+
+// A configuration record owned for a scope: a file is read into one beside the live record.
+class QV_ConfigHandle {
+public:
+    QV_ConfigHandle() = default;
+    ~QV_ConfigHandle() { reset(); }
+    QV_ConfigHandle(const QV_ConfigHandle &) = delete;
+    QV_ConfigHandle &operator=(const QV_ConfigHandle &) = delete;
+    // A new empty record (qv_config_init); the one held before goes.
+    QV_Status init(QV_Bool archival, QV_Bool changesOnly);
+    _qv_config *get() const { return config_; }
+    // The record, no longer owned here.
+    _qv_config *release() {
+        _qv_config *taken = config_;
+        config_ = nullptr;
+        return taken;
+    }
+    void reset();
+
+private:
+    _qv_config *config_ = nullptr;
+};
 
 // The application a request's callback argument names.
 inline CKelvaraApp *qv_app_of(void *argument) { return static_cast<CKelvaraApp *>(argument); }
@@ -50,6 +73,10 @@ CString qv_app_failure_text(const QV_HttpdClient_Response *response);
 
 // A port number text: decimal digits only, 1 to 65535 (through the checked reader); false otherwise.
 bool qv_app_read_port(const char *text, int *port);
+// A server text "host", "host:port" (split at the last colon) or "[address]" and "[address]:port" (an
+// IPv6 address): the host and the port (defaultPort without one). False, changing nothing, for an
+// empty host or a port text that is not a port number.
+bool qv_app_split_host_port(const char *text, int defaultPort, CString *host, int *port);
 
 // The catalogue text of a code in the current language, placeholders filled.
 CString qv_app_message(const char *code, std::initializer_list<QV_MsgArg> args = {});

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/AppInternal.h"
 #include "app/KelvaraDlg.h"
 #include "app/QVConfigApp.h"
 #include "app/QVConfigIds.h"
@@ -69,6 +70,14 @@ const CAppPageRow *qv_app_page_row(int kind) {
     for (const CAppPageRow &row : qv_app_page_table())
         if (row.kind == kind) return &row;
     return nullptr;
+}
+
+CString qv_app_page_failure_text(const CAppPageRow &row) {
+    CString text = qv_get_gui_common_message(row.failureMessage, 0);
+    if (row.failureAdvice == nullptr) return text;
+    CString joined;
+    joined.Format("%s%s", text.GetString(), qv_app_message(row.failureAdvice).GetString());
+    return joined;
 }
 
 // ---- list ----

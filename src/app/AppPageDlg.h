@@ -125,6 +125,10 @@ struct CAppPageRow {
     const char *tabCaption;  // catalogue code of its tab text
     CAppPageDlg *(*make)(CAppPageContext *context);
     bool (*shownWhen)(const CAppPageContext &context);  // its page flag
+    // The box when the page cannot be made: a common message, followed ("%s%s") by the catalogue
+    // text of failureAdvice when there is one.
+    int failureMessage = 70;
+    const char *failureAdvice = nullptr;
 };
 
 // A page whose flag is always set.
@@ -133,6 +137,8 @@ bool qv_page_always(const CAppPageContext &context);
 std::span<const CAppPageRow> qv_app_page_table();
 // The row of a kind, or null.
 const CAppPageRow *qv_app_page_row(int kind);
+// The text of the box shown when the row's page cannot be made.
+CString qv_app_page_failure_text(const CAppPageRow &row);
 
 // ---- the owned list and its typed views ----
 

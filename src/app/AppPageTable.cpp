@@ -9,13 +9,16 @@
 
 namespace {
 
+// The last two columns: the common message of the box when the page cannot be made, and the catalogue
+// text that follows it.
 constexpr CAppPageRow kPageTable[] = {
-    {CVideoSetupDlg::kKind, IDD_VIDEO_SETUP, "KTRGU0059", qv_make_page<CVideoSetupDlg>, qv_page_always},
-    {CSettingDlg::kKind, IDD_SETTING_DIALOG, "KTRGU005d", qv_make_page<CSettingDlg>, qv_page_always},
-    {CCameraGroupDlg::kKind, IDD_CAMERA_GROUP, "KTRGU005a", qv_make_page<CCameraGroupDlg>, qv_page_always},
+    {CVideoSetupDlg::kKind, IDD_VIDEO_SETUP, "KTRGU0059", qv_make_page<CVideoSetupDlg>, qv_page_always, 70, nullptr},
+    {CSettingDlg::kKind, IDD_SETTING_DIALOG, "KTRGU005d", qv_make_page<CSettingDlg>, qv_page_always, 73, "KTRGU0070"},
+    {CCameraGroupDlg::kKind, IDD_CAMERA_GROUP, "KTRGU005a", qv_make_page<CCameraGroupDlg>, qv_page_always, 72,
+     "KTRGU0070"},
     {CDlgMultiviewCalibration::kKind, IDD_MULTIVIEW_CALIBRATION, "KTRGU005b", qv_make_page<CDlgMultiviewCalibration>,
-     qv_page_always},
-    {CSystemSetupDlg::kKind, IDD_SYSTEM_SETUP, "KTRGU0058", qv_make_page<CSystemSetupDlg>, qv_page_always},
+     qv_page_always, 74, "KTRGU0070"},
+    {CSystemSetupDlg::kKind, IDD_SYSTEM_SETUP, "KTRGU0058", qv_make_page<CSystemSetupDlg>, qv_page_always, 71, nullptr},
 };
 
 // Kinds index the ten page flags; each appears once.

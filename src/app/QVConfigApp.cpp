@@ -11,6 +11,7 @@
 #include "app/CameraGroupDlg.h"
 #include "app/DlgMultiviewCalibration.h"
 #include "app/KelvaraDlg.h"
+#include "app/MailSettings.h"
 #include "app/QVConfigIds.h"
 #include "app/SystemSetupDlg.h"
 #include "app/UtfHelper.h"
@@ -74,14 +75,13 @@ CString read_password_line() {
     return CString(line);
 }
 
-// The host and port of a "host:port" text (split at the last colon when a port number follows).
+// The host and port of the command line's server text; a text that names no usable port stays the host,
+// as it was given.
 void split_host_port(const CString &text, CString *host, int *port) {
+    if (qv_app_split_host_port(text, *port, host, port)) return;
+    qv_log(QV_LOG_WARNING, "Server \"%s\" of the command line: no port number from 1 to 65535 after its colon",
+           text.GetString());
     *host = text;
-    int colon = text.ReverseFind(':');
-    int value = 0;
-    if (colon < 0 || !qv_app_read_port(text.Mid(colon + 1), &value)) return;
-    *host = text.Left(colon);
-    *port = value;
 }
 
 }  // namespace
@@ -91,6 +91,37 @@ bool qv_app_read_port(const char *text, int *port) {
     for (const char *c = text; *c != '\0'; ++c)
         if (*c < '0' || *c > '9') return false;
     return qv_read_int_in_range(text, 1, 65535, port);
+}
+
+bool qv_app_split_host_port(const char *text, int defaultPort, CString *host, int *port) {
+    if (text == nullptr || host == nullptr || port == nullptr) return false;
+    CString whole(text);
+    CString name = whole;
+    CString portText;
+    bool withPort = false;
+    if (whole.GetLength() > 0 && whole[0] == '[') {
+        int close = whole.Find(']');
+        if (close < 0) return false;
+        name = whole.Mid(1, close - 1);
+        CString rest = whole.Mid(close + 1);
+        if (!rest.IsEmpty()) {
+            if (rest[0] != ':') return false;
+            portText = rest.Mid(1);
+            withPort = true;
+        }
+    } else {
+        int colon = whole.ReverseFind(':');
+        if (colon >= 0) {
+            name = whole.Left(colon);
+            portText = whole.Mid(colon + 1);
+            withPort = true;
+        }
+    }
+    int value = defaultPort;
+    if (name.IsEmpty() || (withPort && !qv_app_read_port(portText, &value))) return false;
+    *host = name;
+    *port = value;
+    return true;
 }
 
 // ---- command line ----
@@ -139,7 +170,10 @@ CKelvaraApp::CKelvaraApp() : CWinApp(nullptr) {
 }
 
 // The mail settings are not kept by this program.
-void CKelvaraApp::OnFileEmailsettings() { AfxMessageBox(qv_app_message("KTRGU0075")); }
+void CKelvaraApp::OnFileEmailsettings() {
+    CMailSettings dialog(m_pMainDlg.load());
+    AfxMessageBox(qv_app_message("KTRGU0075"));
+}
 
 CKelvaraApp::~CKelvaraApp() {
     StopClient();
@@ -199,6 +233,7 @@ void CKelvaraApp::HandleParameters() {
     CConfigCommandLineInfo info;
     ParseCommandLine(info);
     m_strInitialHost = info.m_strServer;
+    m_strServerText = info.m_strServer;
     if (!info.m_strServer.IsEmpty()) split_host_port(info.m_strServer, &m_strHost, &m_nPort);
     if (!info.m_strUser.IsEmpty()) m_strUser = info.m_strUser;
     if (info.m_strPassword == "-") {
@@ -210,6 +245,9 @@ void CKelvaraApp::HandleParameters() {
         if (qv_getenv("QV_PASSWORD", value, sizeof(value), "") == QV_OK && value[0] != '\0') m_strPassword = value;
     }
     if (info.m_nPort > 0) m_nPort = info.m_nPort;
+    // The smoke run of the demo: one load, then the window closes.
+    char smoke[8] = {};
+    if (qv_getenv("QV_QUIT_AFTER_LOAD", smoke, sizeof(smoke), "") == QV_OK && smoke[0] == '1') m_bQuitAfterLoad = true;
 }
 
 int CKelvaraApp::InitApp() {
@@ -269,7 +307,10 @@ int CKelvaraApp::ExitInstance() {
     m_pMainDlg = nullptr;
     m_pMainWnd = nullptr;
     // The main window destroyed the pages: the typed views read null.
-    return CWinApp::ExitInstance();
+    int code = CWinApp::ExitInstance();
+    // A run that was to close after a load fails when none reached the pages.
+    if (m_bQuitAfterLoad && !m_bLoadedOnce) return 1;
+    return code;
 }
 
 BOOL CKelvaraApp::ProcessMessageFilter(int code, MSG *msg) {
@@ -316,9 +357,9 @@ CProcessingStatus CKelvaraApp::GetProcessingStatus() const {
 
 bool CKelvaraApp::IsServerProcessing() const { return GetProcessingStatus().m_nStatus == 4; }
 
-void CKelvaraApp::ShowMessageBox(const char *text) {
+void CKelvaraApp::ShowMessageBox(const char *text, UINT type) {
     if (UiIsGuiThread()) {
-        AfxMessageBox(text);
+        AfxMessageBox(text, type);
         return;
     }
     CKelvaraDlg *main = m_pMainDlg.load();
@@ -329,9 +370,9 @@ void CKelvaraApp::ShowMessageBox(const char *text) {
     bool post = false;
     {
         QV_LockGuard guard(m_boxLock);
-        const CString &previous = m_boxQueue.empty() ? m_strShowingBox : m_boxQueue.back();
+        const CString &previous = m_boxQueue.empty() ? m_strShowingBox : m_boxQueue.back().text;
         if (previous == text) return;
-        m_boxQueue.emplace_back(text);
+        m_boxQueue.push_back(QueuedBox{CString(text), type});
         if (!m_bBoxesPosted) post = m_bBoxesPosted = true;
     }
     if (post && !main->PostMessage(WM_COMMAND, ID_SHOW_WORKER_MESSAGES, 0)) {
@@ -342,7 +383,7 @@ void CKelvaraApp::ShowMessageBox(const char *text) {
 
 void CKelvaraApp::ShowQueuedMessageBoxes() {
     for (;;) {
-        CString text;
+        QueuedBox box;
         {
             QV_LockGuard guard(m_boxLock);
             if (m_boxQueue.empty()) {
@@ -350,11 +391,11 @@ void CKelvaraApp::ShowQueuedMessageBoxes() {
                 m_strShowingBox.Empty();
                 return;
             }
-            text = m_boxQueue.front();
+            box = m_boxQueue.front();
             m_boxQueue.pop_front();
-            m_strShowingBox = text;
+            m_strShowingBox = box.text;
         }
-        AfxMessageBox(text);
+        AfxMessageBox(box.text, box.type);
     }
 }
 
@@ -602,12 +643,23 @@ void CKelvaraApp::ReleaseSettings() {
     CKelvaraDlg *main = m_pMainDlg.load();
     if (main != nullptr) main->EnableFileMenu(true);
     ReleaseConnectMenu();
-    if (m_bLoading.exchange(false)) qv_log(QV_LOG_INFO, "Configuration loaded from server");
+    if (m_bLoading.exchange(false)) {
+        // Only a load whose configuration reached the pages counts as loaded.
+        if (m_bLoadReachedPages.exchange(false)) {
+            qv_log(QV_LOG_INFO, "Configuration loaded from server");
+            m_bLoadedOnce = true;
+        } else {
+            qv_log(QV_LOG_WARNING, "Configuration load from %s failed", m_strHost.GetString());
+        }
+    }
     m_bSending = false;
     // The release may come more than once per load: the deferred refresh is posted once.
     if (m_bRefreshDeferred.exchange(false)) {
         qv_log(QV_LOG_INFO, "Executing delayed configuration refresh from %s", m_strHost.GetString());
         if (m_bDlgShown && main != nullptr) main->PostMessage(WM_COMMAND, ID_FORCE_REFRESH_CONFIGURATION, 0);
+    } else if (m_bQuitAfterLoad && m_bLoadedOnce && m_bDlgShown && main != nullptr) {
+        qv_log(QV_LOG_INFO, "Closing after the load, as asked");
+        main->PostMessage(WM_CLOSE, 0, 0);
     }
 }
 

@@ -103,7 +103,7 @@ public:
     CProcessingStatus GetProcessingStatus() const;
     // A message box asked for off the GUI thread: queued for the GUI thread (the worker goes on); a text
     // equal to the one before it in the queue is shown once. On the GUI thread the box is shown at once.
-    void ShowMessageBox(const char *text);
+    void ShowMessageBox(const char *text, UINT type = MB_OK);
     // Shows the queued boxes (GUI thread, on ID_SHOW_WORKER_MESSAGES).
     void ShowQueuedMessageBoxes();
 
@@ -190,6 +190,9 @@ public:
     // ---- login and menu commands ----
     void InitialConnectRemote();
     void OnConnectRemote();
+    // After the server refused the login: the login dialog again, with the server and the user, without
+    // the password.
+    void OfferLoginAgain();
     void OnFileEmailsettings();
     // The documents and the user configuration program named by values of the profile key "Halden",
     // handed to the desktop to open (their menu items are removed whenever a menu opens).
@@ -199,6 +202,21 @@ public:
     void OnAddendum();
     void OnReports();
     void OnUserConfig();
+
+    // ---- configuration files ----
+    // Reads the file into the record and every page (asking first when a server configuration would be
+    // replaced); false when nothing was opened. Needs a connection.
+    bool OpenConfigFile(const char *path);
+    // Writes the record as sealed XML to the path, or for an empty path to the most recent file.
+    bool SaveConfigFile(const char *path);
+    // Adds the devices and video streams of the file to the record, marked to be sent.
+    QV_Status ImportConfigFile(const char *path);
+    // Entry n of the recent-file list, empty outside it.
+    void GetRecentFile(CString &name, int n) const;
+    // Rebuilds the recent-file entries of the File popup with the given enable state.
+    void UpdateFileMruFile(CMenu *menu, UINT enableState);
+    // "<file's display name> - <tool's name>" as the main window's title; an empty name changes nothing.
+    void SetWindowTitle(const char *name);
 
     // ---- connection and load chain ----
     bool ConnectToServer();
@@ -286,6 +304,11 @@ public:
     bool UploadMapFile(const char *path);
     bool ResetSceneChangedAlarm(int index);
 
+    // The demo and smoke runs: the main window closes after the first load that reached the pages, and
+    // the program's exit code tells whether one did.
+    void SetQuitAfterLoad(bool quit) { m_bQuitAfterLoad = quit; }
+    bool LoadReachedPages() const { return m_bLoadedOnce.load(); }
+
     // Time limits of the send and run-command waits (ms); tests shorten them.
     void SetWaitLimits(int sendMs, int runMs) {
         m_nSendWaitMs = sendMs;
@@ -353,6 +376,7 @@ public:
     CString m_strUser;
     CString m_strPassword;
     CString m_strInitialHost;  // the server text of the command line, offered by the login dialog
+    CString m_strServerText;   // the server text of the current login, as typed
     std::atomic<bool> m_bConnected{false};
     std::atomic<bool> m_bTamperStreamStarted{false};
     std::atomic<bool> m_bTamperStreamStopping{false};
@@ -419,6 +443,15 @@ private:
     bool EnterVideoAccess() QV_TRY_ACQUIRE(true, m_videoAccessLock);
     void LeaveVideoAccess() QV_RELEASE(m_videoAccessLock);
 
+    // The load under way reached the pages (decides the line the release logs).
+    std::atomic<bool> m_bLoadReachedPages{false};
+    // The status stream's connection ended: pane 1 says so until the next run state.
+    std::atomic<bool> m_bStatusStreamLost{false};
+    bool m_bQuitAfterLoad = false;
+    std::atomic<bool> m_bLoadedOnce{false};
+    // Shows a file reader's message: the file's name for the messages that name it.
+    void ShowFileMessage(int message, const char *path);
+
     int m_nSendWaitMs = 61000;
     int m_nRunWaitMs = 60000;
     mutable QV_Lock m_stateLock;
@@ -433,8 +466,12 @@ private:
     // Channel id and camera name by index.
     std::vector<std::pair<int, CString>> m_batchCameras QV_GUARDED_BY(m_videoAccessLock);
     // Message boxes of worker threads.
+    struct QueuedBox {
+        CString text;
+        UINT type;
+    };
     QV_Lock m_boxLock;
-    std::deque<CString> m_boxQueue QV_GUARDED_BY(m_boxLock);
+    std::deque<QueuedBox> m_boxQueue QV_GUARDED_BY(m_boxLock);
     CString m_strShowingBox QV_GUARDED_BY(m_boxLock);
     bool m_bBoxesPosted QV_GUARDED_BY(m_boxLock) = false;
 };

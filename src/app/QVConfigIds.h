@@ -41,12 +41,15 @@ inline constexpr UINT ID_FORCE_REFRESH_CONFIGURATION = 32807;
 // Ours: message boxes asked for by worker threads, and a configuration change the server pushed.
 inline constexpr UINT ID_SHOW_WORKER_MESSAGES = 33101;
 inline constexpr UINT ID_SERVER_CONFIG_CHANGED = 33102;
+// Ours: the login dialog offered again after the server refused the login.
+inline constexpr UINT ID_OFFER_LOGIN = 33103;
 
 // Menu commands.
 inline constexpr UINT ID_FILE_OPEN = 57601;
 inline constexpr UINT ID_FILE_SAVE = 57603;
 inline constexpr UINT ID_FILE_SAVE_AS = 57604;
 inline constexpr UINT ID_FILE_MRU_FILE1 = 57616;
+inline constexpr UINT ID_FILE_MRU_LAST = 57631;
 inline constexpr UINT ID_APP_ABOUT = 57664;
 inline constexpr UINT ID_APP_EXIT = 57665;
 inline constexpr UINT ID_HELP = 57670;

@@ -194,13 +194,15 @@ bool CKelvaraApp::RefreshConfiguration() {
     }
     m_bRefreshDeferred = false;
     qv_log(QV_LOG_INFO, "Refreshing configuration from %s ...", m_strHost.GetString());
-    if (m_pClient.load() == nullptr) return ConnectToServer();
+    // A user the server has not admitted (no answer yet, or refused) is asked for again first.
+    if (m_pClient.load() == nullptr || !m_bConnected) return ConnectToServer();
     SetStatusHost(0, "KTRGU00c4");
     LockSettings();
     ReleaseConnectMenu();
     for (CAppPageDlg *page : m_pageList.All()) page->ResetPage();
     DiscardPendingConfiguration();
     ++m_nPictureBatch;
+    m_bLoadReachedPages = false;
     m_bLoading = true;
     if (!IssueGet("/getServerInfo.xml", 60000, OnServerInfoResponse)) {
         ConnectFailed("KTRGU00a4");
@@ -213,8 +215,12 @@ void CKelvaraApp::Disconnect() {
     m_bConnected = false;
     LockSettings();
     ReleaseConnectMenu();
-    if (m_pClient.load() == nullptr) return;
     bool direct = m_bDlgShown && m_pMainDlg.load() != nullptr;
+    if (m_pClient.load() == nullptr) {
+        // Also after a connect that failed before its client was made.
+        if (direct) SetStatus(1, qv_app_message("KTRGU0080"), true);
+        return;
+    }
     if (direct) SetStatus(1, qv_app_message("KTRGU0081"), true);
     m_pfnTamperStreamNext = nullptr;
     if (m_bTamperStreamStarted || m_pTamperStream.load() != nullptr) DisconnectTamper();
@@ -272,8 +278,11 @@ void CKelvaraApp::NetCallbackDone(int code) {
             break;
         case 3:
             if (m_bPermissionRefused) {
-                ShowMessageBox(qv_app_message("KTRSE0002"));
+                // The pages stay locked; after the disconnection the login is offered again.
+                SetStatus(0, qv_get_gui_common_message(11, 0));
+                ShowMessageBox(qv_app_message("KTRSE0002"), MB_OK | MB_ICONERROR);
                 post(ID_DISCONNECT);
+                post(ID_OFFER_LOGIN);
             } else {
                 m_bConnected = true;
                 SetStatusHost(0, "KTRGU00c5");
@@ -281,8 +290,16 @@ void CKelvaraApp::NetCallbackDone(int code) {
             }
             break;
         case 4:
-            SetStatus(1, qv_app_message("KTRGU00c6", {qv_arg_text("hostName", m_strHost),
-                                                      qv_arg_text("hostStatus", GetProcessingStatus().m_strStatus)}));
+            // A run state posted before a disconnection no longer shows; the dispatcher runs on the GUI
+            // thread, so the pane is set at once, in order with the disconnection's texts.
+            if (!m_bConnected) break;
+            if (m_bStatusStreamLost)
+                SetStatus(1, qv_app_message("KTRTL0013", {qv_arg_text("hostName", m_strHost)}), true);
+            else
+                SetStatus(1,
+                          qv_app_message("KTRGU00c6", {qv_arg_text("hostName", m_strHost),
+                                                       qv_arg_text("hostStatus", GetProcessingStatus().m_strStatus)}),
+                          true);
             break;
         case 5: post(ID_RECONNECT); break;
         case 6: {
@@ -331,6 +348,13 @@ void CKelvaraApp::OnUserPermissionsResponse(void *argument, QV_HttpdClient_Respo
     if (app == nullptr || response == nullptr) return;
     app->m_bPermissionRefused = true;
     app->m_bWriteAllowed = false;
+    // A login the server refuses ends as a user it does not admit.
+    if (response->code != 0 && (response->httpStatus == 401 || response->httpStatus == 403)) {
+        qv_log(QV_LOG_WARNING, "Login of user '%s' refused by %s (HTTP %d)", app->m_strUser.GetString(),
+               app->m_strHost.GetString(), response->httpStatus);
+        app->NetCallbackDone(3);
+        return;
+    }
     FinishInfoAnswer(
         app, response,
         [](CKelvaraApp *self, const QV_HttpdClient_Response *answer) {
@@ -559,6 +583,7 @@ void CKelvaraApp::OnFinalizeConfiguration() {
     EnableTabs();
     bool addDeviceDone = m_bAddDeviceDonePending.exchange(false);
     if (!InitSettings(false)) return;
+    m_bLoadReachedPages = true;
     if (addDeviceDone) PostToPage(CVideoSetupDlg::kKind, ID_ADD_DEVICE_DONE);
     if (EnterVideoAccess()) {
         m_nImagesAnswered = 0;

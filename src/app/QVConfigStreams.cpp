@@ -172,6 +172,7 @@ void CKelvaraApp::OnStatusStreamData(void *argument, QV_HttpdClient_Response *re
     if (response->code == QV_HTTPD_THREAD_EXITING || response->code == QV_HTTPD_CONNECTION_LOST) {
         if (app->m_bDlgShown) {
             app->SetProcessingStatus(qv_app_message("KTRGU00b9"), -1);
+            app->m_bStatusStreamLost = true;
             app->NetCallbackDone(4);
         }
         return;
@@ -187,6 +188,7 @@ void CKelvaraApp::OnStatusStreamData(void *argument, QV_HttpdClient_Response *re
         }
         CString shown;
         app->SetProcessingStatus(qv_utf_make_mbcs(shown, text), status);
+        app->m_bStatusStreamLost = false;
         app->NetCallbackDone(4);
     } else if (strstr(body, "<error xmlns") != nullptr || strstr(body, "<warning xmlns") != nullptr) {
         const char *root = strstr(body, "<error xmlns") != nullptr ? "error" : "warning";

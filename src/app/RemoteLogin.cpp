@@ -1,8 +1,11 @@
 // The login dialog and the way from it to a connection.
 #include "app/RemoteLogin.h"
 
+#include <exception>
+
 #include "app/AppInternal.h"
 #include "app/KelvaraDlg.h"
+#include "app/KestrunUserDirectory.h"
 #include "app/QVConfigApp.h"
 #include "app/QVConfigIds.h"
 
@@ -45,7 +48,25 @@ void CRemoteLogin::DoDataExchange(CDataExchange *dx) {
 
 int qv_kestrun_user_auth(int selector, int option, const char *host, const char *first, const char *second,
                          CString &user, CString &password) {
-    (void)selector, (void)option, (void)host, (void)first, (void)second, (void)user, (void)password;
+    const CString typed = user;
+    CString newUser = user;
+    CString newPassword = password;
+    int answer = -1;
+    try {
+        answer = qv_kestrun_get_user_directory()->ValidateUser(selector, option, newUser, newPassword, host,
+                                                               first != nullptr ? first : "",
+                                                               second != nullptr ? second : "");
+    } catch (const std::exception &error) {
+        qv_log(QV_LOG_WARNING, "Kestrun user database: %s", error.what());
+    } catch (...) {
+        qv_log(QV_LOG_WARNING, "Kestrun user database: validation failed");
+    }
+    if (answer == 0) {
+        user = newUser;
+        password = newPassword;
+        qv_log(QV_LOG_INFO, "User '%s' was successfully validated in Kestrun database. Logging in as Kestrun user '%s'.",
+               typed.GetString(), user.GetString());
+    }
     return 0;
 }
 
@@ -67,28 +88,44 @@ void CKelvaraApp::OnConnectRemote() {
     for (int i = 0; i < 5; ++i) dialog.m_strRecentHosts[i] = m_strRecentHosts[i];
     dialog.m_strHost = m_strInitialHost;
     dialog.m_strUser = m_strUser;
-    if (dialog.DoModal() != IDOK) return;
+    CString text;
+    CString host;
+    int port = m_nDefaultPort;
+    // A server text that names no usable host and port is refused before anything changes, and the
+    // dialog comes again with what was typed.
+    for (;;) {
+        if (dialog.DoModal() != IDOK) return;
+        text = dialog.m_strHost;
+        text.Trim();
+        if (qv_app_split_host_port(text, m_nDefaultPort, &host, &port)) break;
+        qv_log(QV_LOG_WARNING, "Server text \"%s\" refused: no host, or no port number from 1 to 65535",
+               text.GetString());
+        AfxMessageBox(qv_app_message("KTRTL0014", {qv_arg_text("hostText", dialog.m_strHost)}), MB_OK | MB_ICONERROR);
+    }
     m_strInitialHost.Empty();
     LockSettings();
 
-    CString text = dialog.m_strHost;
-    text.Trim();
-    CString host = text;
-    int port = m_nDefaultPort;
-    int colon = text.ReverseFind(':');
-    if (colon >= 0) {
-        host = text.Left(colon);
-        // A port text that is no port number connects nowhere (port 0), as before.
-        if (!qv_app_read_port(text.Mid(colon + 1), &port)) port = 0;
-    }
     // The old connection's threads end before the login data they read changes.
     Disconnect();
     m_strHost = host;
     m_nPort = port;
     m_strUser = dialog.m_strUser;
     m_strPassword = dialog.m_strPassword;
+    m_strServerText = text;
     UpdateHostsInRegistry(text);
     UpdateUsernameInRegistry(m_strUser);
     if (qv_kestrun_user_auth(5, 2, m_strHost, "", "", m_strUser, m_strPassword) != 0) return;
     ConnectToServer();
+}
+
+void CKelvaraApp::OfferLoginAgain() {
+    m_strPassword.Empty();
+    if (m_strServerText.IsEmpty()) {
+        CString host = m_strHost.Find(':') >= 0 ? "[" + m_strHost + "]" : m_strHost;
+        if (m_nPort != m_nDefaultPort) host.AppendFormat(":%d", m_nPort);
+        m_strInitialHost = host;
+    } else {
+        m_strInitialHost = m_strServerText;
+    }
+    OnConnectRemote();
 }

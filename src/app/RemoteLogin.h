@@ -28,7 +28,8 @@ protected:
     void DoDataExchange(CDataExchange *dx) override;
 };
 
-// Validation against the older DVR line's user database, which may give another user name and
-// password; without that database the login stays as typed. Always 0.
+// Validation against the older DVR line's user database (CKestrunUserDirectory), which may give another
+// user name and password; without that database the login stays as typed. Logs user names, never a
+// password. Always 0.
 int qv_kestrun_user_auth(int selector, int option, const char *host, const char *first, const char *second,
                          CString &user, CString &password);

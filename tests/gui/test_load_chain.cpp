@@ -200,9 +200,14 @@ TEST_F(LoadChain, ReleasedTwiceTheDeferredRefreshRunsOnce) {
     app->ReleaseSettings();
     pump_for(100);
     EXPECT_EQ(calls.count(command("main", ID_FORCE_REFRESH_CONFIGURATION)), 1u);
-    size_t loaded = 0;
-    for (const std::string &line : log->lines()) loaded += line.find("Configuration loaded from server") != std::string::npos;
-    EXPECT_EQ(loaded, 1u);
+    // One line for the load, however many releases: this one never reached the pages.
+    size_t loaded = 0, failed = 0;
+    for (const std::string &line : log->lines()) {
+        loaded += line.find("Configuration loaded from server") != std::string::npos;
+        failed += line.find("Configuration load from 127.0.0.1 failed") != std::string::npos;
+    }
+    EXPECT_EQ(loaded, 0u);
+    EXPECT_EQ(failed, 1u);
 }
 
 TEST_F(LoadChain, ConfigurationWithoutStreamsAsksNoPictures) {
