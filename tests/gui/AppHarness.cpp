@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ConfigFixture.h"
+#include "LoadRoutes.h"
 #include "config/Config.h"
 #include "config/ConfigChannel.h"
 #include "config/ConfigChannelContents.h"
@@ -292,22 +293,20 @@ void AppTest::TearDown() {
 void AppTest::route_load(const ServerSetup &setup) { apptest::route_load(server, setup); }
 
 void route_load(qvtest::TestServer &server, const ServerSetup &setup) {
-    server.route("/getAuthTypes.xml", qvtest::HttpReply::authTypes({"Basic"}, {"fr-FR"}));
-    server.route("/userPermissions.xml", qvtest::HttpReply::xml(permissions_xml(setup.permissions)));
-    server.route("/getServerInfo.xml", qvtest::HttpReply::xml(server_info_xml(setup)));
-    server.route("/getSupportedZones.xml", qvtest::HttpReply::fixture("server/supported_zones_5_24.xml"));
-    server.route("/getSupportedEvents.xml", qvtest::HttpReply::xml(supported_events_xml()));
-    server.route("/getDatabaseProperties.xml", qvtest::HttpReply::fixture("server/database_properties.xml"));
-    server.route("/getHaldenAdminInfo.xml", qvtest::HttpReply::fixture("server/halden_admin_info.xml"));
-    server.route("/getVideoConfig.xml", qvtest::HttpReply::xml(config_xml(setup)));
+    qvtest::LoadDocuments documents;
+    documents.permissions = permissions_xml(setup.permissions);
+    documents.serverInfo = server_info_xml(setup);
+    documents.supportedZones = qvtest::read_fixture("server/supported_zones_5_24.xml");
+    documents.supportedEvents = supported_events_xml();
+    documents.databaseProperties = qvtest::read_fixture("server/database_properties.xml");
+    documents.dvrAdminInfo = qvtest::read_fixture("server/halden_admin_info.xml");
+    documents.videoConfig = config_xml(setup);
     // Only servers below 2.0 are asked for the keyword text (which cannot carry 64 selected channels).
-    if (std::stoi(setup.version) < 2)
-        server.route("/getConfiguration.xml", qvtest::HttpReply::xml(keyword_config_xml(setup.streams)));
-    server.route("/getProductInfo.xml", qvtest::HttpReply::fixture("server/product_info.xml"));
-    server.route("/getMapList.xml", qvtest::HttpReply::xml(std::string("<?xml version=\"1.0\"?><MapList xmlns=\"") +
-                                                            kNamespace + "\"/>"));
-    server.route("/getImage.xml", jpeg_reply());
-    server.route("/streamResults.xml", qvtest::Route::streaming());
+    if (std::stoi(setup.version) < 2) documents.keywordConfig = keyword_config_xml(setup.streams);
+    documents.productInfo = qvtest::read_fixture("server/product_info.xml");
+    documents.mapList = std::string("<?xml version=\"1.0\"?><MapList xmlns=\"") + kNamespace + "\"/>";
+    documents.picture = jpeg_reply();
+    qvtest::route_load_documents(server, documents);
 }
 
 void AppTest::open_window(bool connect) {
