@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test:
-#   build/normal  the suites, the layering check and one brief run of every benchmark;
+#   build/normal  the suites, the layering check, the smoke run of scripts/run.sh against the demo server
+#                 and one brief run of every benchmark;
 #   build/asan    the suites under AddressSanitizer + UndefinedBehaviorSanitizer;
 #   build/tsan    the suites under ThreadSanitizer (clang);
 #   build/fuzz    every libFuzzer target for QV_FUZZ_SECONDS (default 60) over its seed corpus.
@@ -49,6 +50,7 @@ for stage in $stages; do
     normal)
       configure_build build/normal
       run_tests build/normal
+      QV_RUN_BUILD=build/normal QV_RUN_NO_BUILD=1 ./scripts/run.sh --smoke
       QV_BENCH_BRIEF=1 ./scripts/run_bench.sh build/normal
       ;;
     asan)

@@ -210,6 +210,8 @@ BOOL CKelvaraApp::InitInstance() {
     if (InitApp() != 0) return FALSE;
     {
         CKelvaraDlg dialog(this);
+        // A run that closes after its load needs nobody at the screen.
+        dialog.RunWhenUnattended(m_bQuitAfterLoad);
         m_pMainDlg = &dialog;
         m_pMainWnd = &dialog;
         m_bDlgShown = true;
@@ -657,7 +659,8 @@ void CKelvaraApp::ReleaseSettings() {
     if (m_bRefreshDeferred.exchange(false)) {
         qv_log(QV_LOG_INFO, "Executing delayed configuration refresh from %s", m_strHost.GetString());
         if (m_bDlgShown && main != nullptr) main->PostMessage(WM_COMMAND, ID_FORCE_REFRESH_CONFIGURATION, 0);
-    } else if (m_bQuitAfterLoad && m_bLoadedOnce && m_bDlgShown && main != nullptr) {
+    } else if (m_bQuitAfterLoad && m_bDlgShown && main != nullptr) {
+        // The first release ends the load or its failure: the run ends with it.
         qv_log(QV_LOG_INFO, "Closing after the load, as asked");
         main->PostMessage(WM_CLOSE, 0, 0);
     }

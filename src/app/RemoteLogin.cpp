@@ -120,6 +120,11 @@ void CKelvaraApp::OnConnectRemote() {
 
 void CKelvaraApp::OfferLoginAgain() {
     m_strPassword.Empty();
+    // A run that closes after its load asks nobody.
+    if (m_bQuitAfterLoad) {
+        if (CKelvaraDlg *main = m_pMainDlg.load()) main->PostMessage(WM_CLOSE, 0, 0);
+        return;
+    }
     if (m_strServerText.IsEmpty()) {
         CString host = m_strHost.Find(':') >= 0 ? "[" + m_strHost + "]" : m_strHost;
         if (m_nPort != m_nDefaultPort) host.AppendFormat(":%d", m_nPort);

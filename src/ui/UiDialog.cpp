@@ -220,7 +220,7 @@ INT_PTR CDialog::DoModal() {
             dialog->show();
             hook(*this);
             if (!ended_) EndDialog(IDCANCEL);
-        } else if (UiIsUnattended()) {
+        } else if (UiIsUnattended() && !runUnattended_) {
             QV_LOG_AT(QV_LOG_WARNING, "dialog %u shown on a platform without a user: cancelled", templateId_);
             EndDialog(IDCANCEL);
         } else {

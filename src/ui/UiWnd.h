@@ -474,6 +474,9 @@ public:
     // True once EndDialog was called in the current run.
     bool IsEnded() const { return ended_; }
     int GetResult() const { return result_; }
+    // Modal: runs its loop also on a platform without a user (UiIsUnattended), where it would be
+    // cancelled at once otherwise; a program run that way ends the dialog itself.
+    void RunWhenUnattended(bool run) { runUnattended_ = run; }
     void SetDefID(UINT id) { defId_ = id; }
     UINT GetDefID() const { return defId_; }
     void GotoDlgCtrl(CWnd *control);
@@ -500,6 +503,7 @@ private:
     int result_ = IDCANCEL;
     bool ended_ = false;
     bool modal_ = false;
+    bool runUnattended_ = false;
 };
 
 // Menus: a menu bar or popup whose items are found by command id (also inside
