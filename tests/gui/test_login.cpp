@@ -1,9 +1,15 @@
 // The way from the user to a connection: the server text of the login dialog, the recent hosts, the
 // command line, the older DVR line's user database, a login the server refuses, and the small
 // dialogs of this area (server properties, user login, DVR unit login, mail settings).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppHarness.h"
@@ -457,6 +463,96 @@ TEST_F(Login, MailSettingsTestReportsTheMailsFailure) {
     boxes->Clear();
     app->OnFileEmailsettings();
     EXPECT_EQ(box_texts(), std::vector<std::string>{catalogue("KTRGU0075")});
+}
+
+// One SMTP conversation on a loopback port that accepts whatever it is sent; what came in afterwards.
+class AcceptingSmtp {
+public:
+    AcceptingSmtp() {
+        listener_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 1);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~AcceptingSmtp() {
+        if (thread_.joinable()) thread_.join();
+        close(listener_);
+    }
+    int port() const { return port_; }
+    // Everything the client wrote (after the conversation ended).
+    std::string received() {
+        if (thread_.joinable()) thread_.join();
+        return received_;
+    }
+
+private:
+    void serve() {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (poll(&waiting, 1, 10000) <= 0) return;
+        int fd = accept(listener_, nullptr, nullptr);
+        if (fd < 0) return;
+        auto say = [fd](const char *text) { (void)!write(fd, text, strlen(text)); };
+        say("220 test ready\r\n");
+        std::string pending;
+        bool inData = false;
+        char buffer[4096];
+        for (;;) {
+            pollfd readable{fd, POLLIN, 0};
+            if (poll(&readable, 1, 10000) <= 0) break;
+            ssize_t count = read(fd, buffer, sizeof buffer);
+            if (count <= 0) break;
+            received_.append(buffer, static_cast<size_t>(count));
+            pending.append(buffer, static_cast<size_t>(count));
+            size_t end;
+            bool quit = false;
+            while (!quit && (end = pending.find("\r\n")) != std::string::npos) {
+                std::string line = pending.substr(0, end);
+                pending.erase(0, end + 2);
+                if (inData) {
+                    if (line == ".") inData = false, say("250 queued\r\n");
+                } else if (line.rfind("DATA", 0) == 0) {
+                    inData = true;
+                    say("354 go on\r\n");
+                } else if (line.rfind("QUIT", 0) == 0) {
+                    say("221 bye\r\n");
+                    quit = true;
+                } else {
+                    say("250 ok\r\n");
+                }
+            }
+            if (quit) break;
+        }
+        close(fd);
+    }
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::string received_;
+};
+
+TEST_F(Login, MailSettingsTestSendsTheTestMail) {
+    open_window(false);
+    AcceptingSmtp smtp;
+    CMailSettings dialog(main);
+    UiScriptedDialogs script([&](CDialog &shown) {
+        shown.SetDlgItemText(IDC_MAIL_HOST, ("127.0.0.1:" + std::to_string(smtp.port())).c_str());
+        shown.SetDlgItemText(IDC_MAIL_FROM, "outil@site.example");
+        shown.SetDlgItemText(IDC_MAIL_TO, "garde@site.example");
+        UiUserClick(shown.GetDlgItem(IDC_MAIL_TEST));
+        shown.EndDialog(IDCANCEL);
+    });
+    dialog.DoModal();
+    EXPECT_EQ(box_texts(), std::vector<std::string>{catalogue("KTRGU0078")});
+    const std::string mail = smtp.received();
+    EXPECT_NE(mail.find("RCPT TO:<garde@site.example>"), std::string::npos) << mail;
+    EXPECT_NE(mail.find("Subject: " + catalogue("KTRGU0076")), std::string::npos) << mail;
+    EXPECT_NE(mail.find(catalogue_prefix("KTRGU0077")), std::string::npos) << mail;
 }
 
 }  // namespace
