@@ -55,7 +55,7 @@ if [ -z "${QV_RUN_NO_BUILD:-}" ]; then
   . scripts/deps.sh
   # The demo server is the test server of the test support library: GoogleTest and python3 (the
   # layering check) are needed to configure the tree.
-  qv_install_missing "$QV_BUILD_PKGS python3 libgtest-dev"
+  qv_install_missing "$QV_BUILD_PKGS python3 libgtest-dev libgmock-dev"
   jobs=${QV_JOBS:-$(nproc 2>/dev/null || echo 4)}
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_BUILD_TESTS=ON -DQV_BUILD_BENCH=OFF
   cmake --build "$build" -j "$jobs" --target kelvara-config kelvara-demo-server

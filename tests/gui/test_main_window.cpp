@@ -35,10 +35,9 @@ protected:
         return texts;
     }
     std::string caption(const char *code) { return catalogue(code); }
-    // Posts the commands the server information gives, in order, and lets the window handle them.
+    // The commands the server information gives, in order, as the window handles them.
     void post(std::initializer_list<UINT> commands) {
-        for (UINT id : commands) main->PostMessage(WM_COMMAND, id, 0);
-        pump_for(50);
+        for (UINT id : commands) main->SendMessage(WM_COMMAND, id, 0);
     }
     void clear_placement() {
         for (const char *entry : {"Status", "Top", "Left", "Bottom", "Right"})
@@ -79,8 +78,7 @@ TEST_P(Tabs, ClickingATabShowsItsPage) {
         };
     }
     open_window(false);
-    for (UINT id : c.commands) main->PostMessage(WM_COMMAND, id, 0);
-    pump_for(50);
+    for (UINT id : c.commands) main->SendMessage(WM_COMMAND, id, 0);
     std::vector<std::string> expected;
     for (const char *code : c.tabs) expected.push_back(caption(code));
     EXPECT_EQ(tab_texts(), expected);
@@ -352,8 +350,7 @@ TEST_F(MainWindow, RecentFilesShowFivePathsBelowOneSeparator) {
 TEST_F(MainWindow, CloseSavesThePlacementAndQuitDoesNot) {
     clear_placement();
     open_window(false);
-    main->PostMessage(WM_COMMAND, ID_APP_EXIT, 0);
-    pump_for(30);
+    main->SendMessage(WM_COMMAND, ID_APP_EXIT, 0);
     EXPECT_EQ(static_cast<int>(app->GetProfileInt("FrameConfig", "Left", -1)), -1);
 
     main->SetWindowPos(nullptr, 40, 30, 700, 500, SWP_NOZORDER);
@@ -417,17 +414,18 @@ TEST_F(MainWindow, PlacementsOutsideTheScreenAreClamped) {
 
 TEST_F(MainWindow, PanesShareTheWidthTwoToOne) {
     open_window(false);
-    pump_for(30);
-    EXPECT_STREQ(main->GetStatusText(1), catalogue("KTRGU0080").c_str());
+    EXPECT_TRUE(pump_until([&] { return main->GetStatusText(1) == catalogue("KTRGU0080").c_str(); }));
     for (int width : {658, 1280}) {
         SCOPED_TRACE(width);
         main->SetWindowPos(nullptr, 0, 0, width, 600, SWP_NOMOVE | SWP_NOZORDER);
-        pump_for(30);
         CRect client, progress, server;
-        main->GetClientRect(&client);
+        // The panes follow the window's size once it has been laid out.
+        EXPECT_TRUE(pump_until([&] {
+            main->GetClientRect(&client);
+            main->GetStatusBar().GetItemRect(1, &server);
+            return client.Width() > width / 2 && server.Width() == client.Width() / 3;
+        }));
         main->GetStatusBar().GetItemRect(0, &progress);
-        main->GetStatusBar().GetItemRect(1, &server);
-        EXPECT_EQ(server.Width(), client.Width() / 3);
         EXPECT_NEAR(progress.Width(), 2 * client.Width() / 3, 8);
         EXPECT_LE(progress.right, server.left);
     }
@@ -460,8 +458,7 @@ TEST_F(MainWindow, TitleIconAndAboutBox) {
         dialog.EndDialog(IDOK);
     });
     app->m_pMainWnd = main;
-    main->PostMessage(WM_COMMAND, ID_APP_ABOUT, 0);
-    pump_for(50);
+    main->SendMessage(WM_COMMAND, ID_APP_ABOUT, 0);
     EXPECT_EQ(version.rfind(catalogue("KTRGU0318") + ": 5.24", 0), 0u) << version;
     EXPECT_TRUE(logo);
     EXPECT_FALSE(hiddenShown);
