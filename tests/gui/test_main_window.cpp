@@ -453,7 +453,8 @@ TEST_F(MainWindow, TitleIconAndAboutBox) {
         version = text.GetString();
         hiddenShown = dialog.GetDlgItem(IDC_ABOUT_HIDDEN)->IsWindowVisible();
         auto *picture = dynamic_cast<CGdiPlusImage *>(dialog.GetDlgItem(IDC_ABOUT_LOGO));
-        logo = picture != nullptr && picture->HasBitmap() && picture->GetBitmapSize() == CSize(240, 80);
+        logo = picture != nullptr && picture->HasBitmap() && picture->GetBitmapSize().cx == 240 &&
+               picture->GetBitmapSize().cy == 80;
         icon = dialog.GetIcon(TRUE);
         dialog.EndDialog(IDOK);
     });

@@ -218,7 +218,8 @@ TEST(ScrollArea, HoldsItsItemsAtTheirMinimumAndScrollsThem) {
     EXPECT_EQ(held.Height(), area.Height());
 
     inside->SetMinimumSize(900, 700);
-    EXPECT_EQ(inside->GetMinimumSize(), CSize(900, 700));
+    EXPECT_EQ(inside->GetMinimumSize().cx, 900);
+    EXPECT_EQ(inside->GetMinimumSize().cy, 700);
     UiPumpFor(30);
     inside->GetWindowRect(&held);
     dialog.GetDlgItem(IDC_T_AREA)->GetWindowRect(&area);
