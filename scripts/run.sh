@@ -78,6 +78,9 @@ stop_demo() {
   rm -rf "$work"
 }
 trap stop_demo EXIT
+# Ended from outside, it still stops the demo server.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 password=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 QV_DEMO_PASSWORD=$password "$demo_server" --port-file "$work/port" >"$work/demo.log" 2>&1 &
 demo_pid=$!
