@@ -72,6 +72,9 @@ TEST_F(Demo, LoadsWithItsLoginPicturesAndSiteMap) {
         EXPECT_TRUE(request.authError.empty()) << request.target << ": " << request.authError;
     EXPECT_EQ(qv_config_get_num_videostream(app->GetConfig()), 4);
     EXPECT_STREQ(qv_config_get_camera_name(app->GetConfig(), 3), "Quai de chargement");
+    // The server's event list names every event the cameras use: none is dropped by the load.
+    const int events[] = {3, 2, 1, 1};
+    for (int id = 1; id <= 4; ++id) EXPECT_EQ(qv_config_get_num_events(app->GetConfig(), id), events[id - 1]) << id;
     EXPECT_EQ(server.requestCount("/getImage.xml"), 4u);
     EXPECT_EQ(server.requestCount("/getDatabaseProperties.xml"), 1u);
     ASSERT_TRUE(pump_until([&] { return server.requestCount("/getMapImage.xml") == 1; }));
