@@ -7,6 +7,7 @@
 #include "app/AppInternal.h"
 #include "app/CameraGroupDlg.h"
 #include "app/KelvaraDlg.h"
+#include "app/NetConnectDlg.h"
 #include "app/QVConfigApp.h"
 #include "app/UtfHelper.h"
 #include "app/VideoInputEdit.h"
@@ -451,12 +452,15 @@ void CVideoSetupDlg::SendFlow() {
 
 bool CVideoSetupDlg::AskDeviceConnection(CString &name, CString &host, int &port, CString &user,
                                          CString &password) {
-    CCameraSelectionDlg dialog(this);
-    dialog.SetDeviceName(name);
-    dialog.SetHost(host, port, user, password);
-    dialog.SetHostFixed(IsEmbedded());
+    CNetConnectDlg dialog(this);
+    dialog.m_bShowName = true;
+    dialog.m_strName = name;
+    dialog.m_strHost = host;
+    dialog.m_nPort = port;
+    dialog.m_strUser = user;
+    dialog.m_strPassword = password;
     if (dialog.DoModal() != IDOK) return false;
-    name = dialog.m_strDeviceName;
+    name = dialog.m_strName;
     host = dialog.m_strHost;
     port = dialog.m_nPort;
     user = dialog.m_strUser;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "VideoPageTest.h"
+#include "app/NetConnectDlg.h"
 #include "config/ConfigGroup.h"
 
 namespace {
@@ -255,27 +256,32 @@ protected:
         ASSERT_TRUE(enabled(IDC_VIDEO_ADD));
         ASSERT_EQ(caption(IDC_VIDEO_ADD), message("KTRGU01ff"));
         dialogs = 0;
-        script = std::make_unique<UiScriptedDialogs>(on<CCameraSelectionDlg>([this, selection](CCameraSelectionDlg &d) {
-            if (++dialogs == 1) {
-                // The connection of the new device.
+        script = std::make_unique<UiScriptedDialogs>([this, selection](CDialog &dialog) {
+            ++dialogs;
+            if (auto *connect = dynamic_cast<CNetConnectDlg *>(&dialog)) {
+                // The connection of the new device, with its name shown.
                 CString text;
-                d.GetDlgItemText(IDC_CAMSEL_NAME, text);
+                connect->GetDlgItemText(IDC_NET_NAME, text);
                 connectionName = text.GetString();
-                connectionPort = static_cast<int>(d.GetDlgItemInt(IDC_CAMSEL_PORT));
-                d.GetDlgItemText(IDC_CAMSEL_USER, text);
+                connectionNameShown = connect->GetDlgItem(IDC_NET_NAME)->IsWindowVisible() != FALSE;
+                connectionPort = static_cast<int>(connect->GetDlgItemInt(IDC_NET_PORT));
+                connect->GetDlgItemText(IDC_NET_USER, text);
                 connectionUser = text.GetString();
-                type_text(d, IDC_CAMSEL_HOST, "dvr.local");
-                press(d, IDOK);
-                return;
+                type_text(*connect, IDC_NET_HOST, "dvr.local");
+                press(*connect, IDOK);
+            } else if (auto *cameras = dynamic_cast<CCameraSelectionDlg *>(&dialog)) {
+                selection(*cameras);
+            } else {
+                dialog.EndDialog(IDCANCEL);
             }
-            selection(d);
-        }));
+        });
         UiUserClick(control(IDC_VIDEO_ADD));
     }
     std::shared_ptr<std::atomic<bool>> sent;
     std::unique_ptr<UiScriptedDialogs> script;
     int dialogs = 0;
     std::string connectionName, connectionUser;
+    bool connectionNameShown = false;
     int connectionPort = 0;
 };
 
@@ -304,6 +310,7 @@ TEST_P(RecorderAddServers, CamerasChosenAfterTheServerAddedTheDevice) {
     ASSERT_TRUE(pump_until([&] { return dialogs >= 2 && !app->m_bLoading.load(); }));
     pump_for(100);
     EXPECT_EQ(connectionName, "Halden III DVR 1");
+    EXPECT_TRUE(connectionNameShown);
     EXPECT_EQ(connectionPort, 4000);
     EXPECT_EQ(connectionUser, "Administrator");
     // The device went to the server with its connection.
