@@ -590,6 +590,17 @@ HICON UiCreateIcon(int cx, int cy, const std::function<void(CDC &)> &draw) {
     return h;
 }
 
+BOOL DestroyIcon(HICON icon) {
+    if (icon == nullptr || !UiIsGuiThread()) return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(iconLock());
+        for (const auto &entry : icons())
+            if (entry.second == icon) return FALSE;  // registered: lives with the process
+    }
+    delete icon;
+    return TRUE;
+}
+
 void UiRegisterIcon(UINT id, HICON icon) {
     std::lock_guard<std::mutex> lock(iconLock());
     icons()[id] = icon;

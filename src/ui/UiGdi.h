@@ -213,6 +213,8 @@ inline constexpr UINT IDI_INFORMATION = 32516;
 // Draws an icon of cx x cy pixels on a transparent ground.
 HICON UiCreateIcon(int cx, int cy, const std::function<void(CDC &dc)> &draw);
 void UiRegisterIcon(UINT id, HICON icon);
+// Frees an icon made by UiCreateIcon that is not registered (GUI thread; null does nothing).
+BOOL DestroyIcon(HICON icon);
 // The registered icon of the id, else the standard one, else null.
 HICON UiLoadIcon(UINT id);
 

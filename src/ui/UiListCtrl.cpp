@@ -88,11 +88,13 @@ public:
             QModelIndex at = view_->indexAt(me->position().toPoint());
             row = at.isValid() ? at.row() : -1;
             wasSelected = at.isValid() && view_->selectionModel()->isRowSelected(at.row(), QModelIndex());
+            modifiers = me->modifiers();
         }
         return false;
     }
     int row = -1;
     bool wasSelected = false;
+    Qt::KeyboardModifiers modifiers;
 
 private:
     QTreeView *view_;
@@ -111,12 +113,15 @@ void sendItemChanged(UiRec *rec, int row, UINT oldState, UINT newState) {
     uiNotify(rec, LVN_ITEMCHANGED, &nm.hdr);
 }
 
-void sendActivate(HWND h, UINT code, int row, int column) {
+void sendActivate(HWND h, UINT code, int row, int column, Qt::KeyboardModifiers modifiers) {
     UiRec *rec = uiRec(h);
     if (!rec) return;
-    NMLISTVIEW nm{};
+    NMITEMACTIVATE nm{};
     nm.iItem = row;
     nm.iSubItem = column;
+    if (modifiers & Qt::AltModifier) nm.uKeyFlags |= LVKF_ALT;
+    if (modifiers & Qt::ControlModifier) nm.uKeyFlags |= LVKF_CONTROL;
+    if (modifiers & Qt::ShiftModifier) nm.uKeyFlags |= LVKF_SHIFT;
     uiNotify(rec, code, &nm.hdr);
 }
 
@@ -178,14 +183,14 @@ void uiSetupListCtrl(UiRec *rec, QTreeView *view) {
         DWORD ex = r->list->extended;
         bool activate = (ex & LVS_EX_ONECLICKACTIVATE) ||
                         ((ex & LVS_EX_TWOCLICKACTIVATE) && watcher->row == index.row() && watcher->wasSelected);
-        if (activate) sendActivate(h, LVN_ITEMACTIVATE, index.row(), index.column());
+        if (activate) sendActivate(h, LVN_ITEMACTIVATE, index.row(), index.column(), watcher->modifiers);
     });
-    QObject::connect(view, &QAbstractItemView::doubleClicked, view, [h](const QModelIndex &index) {
+    QObject::connect(view, &QAbstractItemView::doubleClicked, view, [h, watcher](const QModelIndex &index) {
         if (!index.isValid()) return;
-        sendActivate(h, NM_DBLCLK, index.row(), index.column());
+        sendActivate(h, NM_DBLCLK, index.row(), index.column(), watcher->modifiers);
         UiRec *r = uiRec(h);
         if (r && !(r->list->extended & (LVS_EX_ONECLICKACTIVATE | LVS_EX_TWOCLICKACTIVATE)))
-            sendActivate(h, LVN_ITEMACTIVATE, index.row(), index.column());
+            sendActivate(h, LVN_ITEMACTIVATE, index.row(), index.column(), watcher->modifiers);
     });
 }
 

@@ -139,14 +139,15 @@ QPoint rowPoint(QTreeView *view, int row) {
 
 }  // namespace
 
-void UiUserSelectRow(CListCtrl *list, int row) {
+void UiUserSelectRow(CListCtrl *list, int row, UINT modifiers) {
     auto *view = widgetOf<QTreeView>(list);
     if (!view || !view->isEnabled()) return;
     if (row >= 0) view->scrollTo(view->model()->index(row, 0));
     QPoint at = rowPoint(view, row);
     QWidget *port = view->viewport();
-    sendMouse(port, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    sendMouse(port, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    Qt::KeyboardModifiers m = modifiersOf(modifiers);
+    sendMouse(port, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, m);
+    sendMouse(port, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, m);
 }
 
 void UiUserDoubleClickRow(CListCtrl *list, int row) {

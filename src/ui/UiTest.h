@@ -22,7 +22,8 @@ void UiUserSelect(CComboBox *combo, int index);      // choose an entry
 void UiUserSelect(CListBox *list, int index);        // click a row (a multiple list toggles it)
 void UiUserType(CWnd *edit, const char *text);       // replace the text as if typed (edit or editable combo)
 void UiUserSelectTab(CTabCtrl *tabs, int index);     // click a tab
-void UiUserSelectRow(CListCtrl *list, int row);      // click a row (-1: click empty space)
+// Click a row (-1: click empty space), with MK_CONTROL / MK_SHIFT held.
+void UiUserSelectRow(CListCtrl *list, int row, UINT modifiers = 0);
 void UiUserDoubleClickRow(CListCtrl *list, int row);
 void UiUserSelect(CTreeCtrl *tree, HTREEITEM item);  // click an item
 void UiUserSetTime(CDateTimeCtrl *picker, const CTime &time);

@@ -489,7 +489,8 @@ struct NMHDR {
     UINT_PTR idFrom;
     UINT code;
 };
-// LVN_ITEMCHANGED, NM_DBLCLK and LVN_ITEMACTIVATE of a list control.
+// LVN_ITEMCHANGED and NM_DBLCLK of a list control (LVN_ITEMACTIVATE sends the longer NMITEMACTIVATE,
+// which begins with these fields).
 struct NMLISTVIEW {
     NMHDR hdr;
     int iItem;
@@ -500,6 +501,22 @@ struct NMLISTVIEW {
     POINT ptAction;
     LPARAM lParam;
 };
+// LVN_ITEMACTIVATE (and NM_CLICK-like activations) of a list control: the row, and the keys held
+// (LVKF_*) when it was clicked.
+struct NMITEMACTIVATE {
+    NMHDR hdr;
+    int iItem;
+    int iSubItem;
+    UINT uNewState;
+    UINT uOldState;
+    UINT uChanged;
+    POINT ptAction;
+    LPARAM lParam;
+    UINT uKeyFlags;
+};
+inline constexpr UINT LVKF_ALT = 0x0001;
+inline constexpr UINT LVKF_CONTROL = 0x0002;
+inline constexpr UINT LVKF_SHIFT = 0x0004;
 // TVN_SELCHANGED of a tree control.
 struct NMTREEVIEW {
     NMHDR hdr;
