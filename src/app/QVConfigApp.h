@@ -309,6 +309,17 @@ public:
     void SetQuitAfterLoad(bool quit) { m_bQuitAfterLoad = quit; }
     bool LoadReachedPages() const { return m_bLoadedOnce.load(); }
 
+    // ---- the system settings (database properties, DVR administration) ----
+    // The database properties are asked of this server: a version above 1023 with the database option.
+    bool IsDatabaseRequested() const;
+    bool IsAdminInfoReceived() const { return m_bAdminInfoReceived.load(); }
+    // The database properties dialog, and the DVR administration settings in the connection dialog; each
+    // sends what was changed (GUI thread; the system setup page asks StopIfChangesToSend first).
+    void OnDbProperties();
+    void OnHaldenAdminInfo();
+    // Guards the contents of both system settings records: the answers fill them on worker threads.
+    QV_Lock m_systemConfigLock;
+
     // Time limits of the send and run-command waits (ms); tests shorten them.
     void SetWaitLimits(int sendMs, int runMs) {
         m_nSendWaitMs = sendMs;

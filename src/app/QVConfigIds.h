@@ -43,6 +43,8 @@ inline constexpr UINT ID_SHOW_WORKER_MESSAGES = 33101;
 inline constexpr UINT ID_SERVER_CONFIG_CHANGED = 33102;
 // Ours: the login dialog offered again after the server refused the login.
 inline constexpr UINT ID_OFFER_LOGIN = 33103;
+// Ours: the database or DVR administration settings arrived (to the system setup page).
+inline constexpr UINT ID_SYSTEM_SETTINGS_RECEIVED = 33129;
 
 // Menu commands.
 inline constexpr UINT ID_FILE_OPEN = 57601;

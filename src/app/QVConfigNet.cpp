@@ -409,7 +409,7 @@ bool CKelvaraApp::GetRemoteConfiguration() {
     SetStatusHost(0, "KTRGU00c8");
     int version = m_serverInfo.GetServerVersion();
     // Servers below 2.0 have neither of the two settings.
-    if (version > 1023 && m_serverInfo.m_bDatabase)
+    if (IsDatabaseRequested())
         IssueChainGet("/getDatabaseProperties.xml", 30000, OnDbPropsResponse);
     if (version >= 512 && version < 1300 && m_serverInfo.m_bHalden)
         IssueChainGet("/getHaldenAdminInfo.xml", 30000, OnHaldenAdminInfoResponse);
@@ -434,18 +434,29 @@ void CKelvaraApp::OnHaldenAdminInfoResponse(void *argument, QV_HttpdClient_Respo
 }
 
 void CKelvaraApp::SetGuiDbProps(const char *text) {
-    if (qv_xml_parse_database_properties(text, static_cast<int>(strlen(text)), m_pSystemConfig, nullptr, nullptr,
-                                         nullptr) != QV_OK)
-        ShowMessageBox(qv_app_message("KTRGU0097"));
+    QV_Status status;
+    {
+        QV_LockGuard guard(m_systemConfigLock);
+        status = qv_xml_parse_database_properties(text, static_cast<int>(strlen(text)), m_pSystemConfig, nullptr,
+                                                  nullptr, nullptr);
+    }
+    if (status != QV_OK) ShowMessageBox(qv_app_message("KTRGU0097"));
+    // The system setup page shows its buttons by what has arrived.
+    PostToPage(QV_PAGE_SYSTEM_SETUP, ID_SYSTEM_SETTINGS_RECEIVED);
 }
 
 void CKelvaraApp::SetGuiHaldenAdminInfo(const char *text) {
-    if (qv_xml_parse_halden_admin_info(text, static_cast<int>(strlen(text)), m_pSystemConfig, nullptr, nullptr) !=
-        QV_OK) {
+    QV_Status status;
+    {
+        QV_LockGuard guard(m_systemConfigLock);
+        status = qv_xml_parse_halden_admin_info(text, static_cast<int>(strlen(text)), m_pSystemConfig, nullptr, nullptr);
+    }
+    if (status != QV_OK) {
         ShowMessageBox(qv_app_message("KTRGU0098"));
         return;
     }
     m_bAdminInfoReceived = true;
+    PostToPage(QV_PAGE_SYSTEM_SETUP, ID_SYSTEM_SETTINGS_RECEIVED);
 }
 
 void CKelvaraApp::OnVideoConfigResponse(void *argument, QV_HttpdClient_Response *response) {

@@ -291,7 +291,11 @@ bool CKelvaraApp::SendSystemSettings(_qv_system_config *config, const SettingsSe
     if (client == nullptr || !m_bConnected) return false;
     char body[2048];
     int length = 0;
-    bool written = send.format(config, body, sizeof(body), &length) == QV_OK;
+    bool written;
+    {
+        QV_LockGuard guard(m_systemConfigLock);
+        written = send.format(config, body, sizeof(body), &length) == QV_OK;
+    }
     if (!written) QV_ERROR_AT("%s", send.writeFailure);
     bool started = false;
     if (written) {
@@ -343,7 +347,10 @@ void CKelvaraApp::OnSendHaldenAdminInfoResponse(void *argument, QV_HttpdClient_R
 }
 
 void CKelvaraApp::ConfirmHaldenAdminInfo() {
-    if (m_pSystemConfig != nullptr && m_pAdminConfig != nullptr) qv_system_config_copy(m_pSystemConfig, m_pAdminConfig);
+    if (m_pSystemConfig != nullptr && m_pAdminConfig != nullptr) {
+        QV_LockGuard guard(m_systemConfigLock);
+        qv_system_config_copy(m_pSystemConfig, m_pAdminConfig);
+    }
     GetRemoteConfiguration();
 }
 
