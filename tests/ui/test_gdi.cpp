@@ -411,6 +411,11 @@ TEST(RealDC, WindowPaintsThroughItsHandler) {
     EXPECT_EQ(UiLoadIcon(252), icon);
     EXPECT_NE(UiLoadIcon(IDI_WARNING), nullptr);
     EXPECT_EQ(UiLoadIcon(4711), nullptr);
+    // A registered icon lives with the process; one made and not registered can be freed.
+    EXPECT_FALSE(DestroyIcon(icon));
+    EXPECT_EQ(UiLoadIcon(252), icon);
+    EXPECT_TRUE(DestroyIcon(UiCreateIcon(8, 8, nullptr)));
+    EXPECT_FALSE(DestroyIcon(nullptr));
 }
 
 TEST(RealDC, BitmapCopyToBgrRows) {

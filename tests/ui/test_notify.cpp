@@ -205,6 +205,28 @@ TEST(Notifications, ListActivation) {
     EXPECT_NE(std::find(codes.begin(), codes.end(), NM_DBLCLK), codes.end());
 }
 
+// An activation tells which keys were held at the click.
+TEST(Notifications, ListActivationCarriesTheKeysHeld) {
+    class KeyDialog : public UiNoteDialog {
+    public:
+        std::vector<UINT> keys;
+        BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT *result) override {
+            auto *header = reinterpret_cast<NMHDR *>(lParam);
+            if (header->code == LVN_ITEMACTIVATE) keys.push_back(reinterpret_cast<NMITEMACTIVATE *>(header)->uKeyFlags);
+            return UiNoteDialog::OnNotify(wParam, lParam, result);
+        }
+    } dialog;
+    ASSERT_TRUE(dialog.Create(uiTestSampleTemplate()));
+    dialog.ShowWindow(SW_SHOW);
+    fill(dialog);
+    auto *report = static_cast<CListCtrl *>(dialog.GetDlgItem(IDC_T_REPORT));
+    report->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
+    UiUserSelectRow(report, 0);
+    UiUserSelectRow(report, 1, MK_CONTROL);
+    UiUserSelectRow(report, 2, MK_SHIFT | MK_CONTROL);
+    EXPECT_EQ(dialog.keys, (std::vector<UINT>{0u, LVKF_CONTROL, LVKF_CONTROL | LVKF_SHIFT}));
+}
+
 // Focus changes: EN_KILLFOCUS of edits, NM_KILLFOCUS of pickers.
 TEST(Notifications, FocusLeavingControls) {
     UiNoteDialog dialog;
