@@ -51,8 +51,9 @@ MultiviewImageControl::~MultiviewImageControl() {
 
 BOOL MultiviewImageControl::CreateInFrame(CDialog *host, UINT frameId) {
     CWnd *frame = host != nullptr ? host->GetDlgItem(static_cast<int>(frameId)) : nullptr;
-    if (frame == nullptr || GetSafeHwnd() != nullptr) return FALSE;
-    return Create(IDD_MULTIVIEW_IMAGE_CONTROL, frame);
+    if (frame == nullptr || GetSafeHwnd() != nullptr || !Create(IDD_MULTIVIEW_IMAGE_CONTROL, frame)) return FALSE;
+    ShowWindow(SW_SHOW);
+    return TRUE;
 }
 
 BOOL MultiviewImageControl::OnInitDialog() {
