@@ -96,6 +96,5 @@ private:
     CCalibrationPoint m_activePoint;
     int m_nActivePointIndex = -1;
     COLORREF m_crActive = 0;
-    int m_nUnused = 0;
     std::vector<CPoint> m_points;
 };

@@ -378,15 +378,19 @@ void CDlgMultiviewCalibration::ResetSettings() {
 // ---- pictures ----
 
 void CDlgMultiviewCalibration::OnUpdateImages(int groupId) {
-    if (m_pApp == nullptr || groupId < 0) return;
+    if (m_pApp == nullptr) return;
+    const bool wasLocked = m_bLocked;
     m_bLocked = true;
     enableItems(DLG_ITEMS, std::size(DLG_ITEMS), false);
     m_leftView.EnableWindow(FALSE);
     m_rightView.EnableWindow(FALSE);
-    // Without a request no completion comes: the page is unlocked at once.
-    if (!m_pApp->GetCameraGroupImages(groupId)) {
+    // Without a request no completion comes: the thumbnails are made from the pictures there are, and
+    // the page is locked as it was.
+    if (groupId < 0 || !m_pApp->GetCameraGroupImages(groupId)) {
         qv_log(QV_LOG_INFO, "No pictures asked for camera group %d", groupId);
-        OnImageUpdateComplete();
+        UpdateCalibrationThumbnails(m_imageControl.SelectedGroupId());
+        m_imageControl.ResetUpdateImagesButton();
+        LockSettings(wasLocked);
     }
 }
 

@@ -41,20 +41,6 @@ CTime picker_time(int hour, int minute) { return CTime(1970, 1, 3, hour, minute,
 
 bool valid_reset_time(int hour, int minute) { return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59; }
 
-// The hour and minute to store for a count: the picker's local time when checked, else no reset.
-void reset_time_of(BOOL checked, const CTime &time, const char *count, int *hour, int *minute) {
-    *hour = -1;
-    *minute = 0;
-    if (!checked) return;
-    struct tm fields {};
-    if (!time.GetLocalTm(&fields)) {
-        qv_log(QV_LOG_WARNING, "The %s reset time cannot be read as a local time: no reset is stored", count);
-        return;
-    }
-    *hour = fields.tm_hour;
-    *minute = fields.tm_min;
-}
-
 }  // namespace
 
 CSystemSetupDlg::CSystemSetupDlg(CAppPageContext *context, CWnd *parent)
@@ -104,6 +90,19 @@ void CSystemSetupDlg::DoDataExchange(CDataExchange *dx) {
 }
 
 // ---- the record ----
+
+void CSystemSetupDlg::GetResetTime(BOOL checked, const CTime &time, const char *count, int *hour, int *minute) {
+    *hour = -1;
+    *minute = 0;
+    if (!checked) return;
+    struct tm fields {};
+    if (!time.GetLocalTm(&fields)) {
+        qv_log(QV_LOG_WARNING, "The %s reset time cannot be read as a local time: no reset is stored", count);
+        return;
+    }
+    *hour = fields.tm_hour;
+    *minute = fields.tm_min;
+}
 
 int CSystemSetupDlg::SetDefAlarmThresh(int threshold) {
     if (threshold < kMinThreshold || threshold > kMaxThreshold) {
@@ -169,7 +168,7 @@ void CSystemSetupDlg::storePeopleCount() {
     _qv_config *config = m_pContext != nullptr ? m_pContext->GetConfig() : nullptr;
     if (config == nullptr) return;
     int hour = -1, minute = 0;
-    reset_time_of(m_bPeopleReset, m_timePeople, "people count", &hour, &minute);
+    GetResetTime(m_bPeopleReset, m_timePeople, "people count", &hour, &minute);
     qv_config_set_people_count_reset_time(config, hour, minute);
     m_bPeopleTimeEdited = false;
 }
@@ -178,7 +177,7 @@ void CSystemSetupDlg::storeVehicleCount() {
     _qv_config *config = m_pContext != nullptr ? m_pContext->GetConfig() : nullptr;
     if (config == nullptr) return;
     int hour = -1, minute = 0;
-    reset_time_of(m_bVehicleReset, m_timeVehicle, "vehicle count", &hour, &minute);
+    GetResetTime(m_bVehicleReset, m_timeVehicle, "vehicle count", &hour, &minute);
     qv_config_set_car_count_reset_time(config, hour, minute);
     m_bVehicleTimeEdited = false;
 }

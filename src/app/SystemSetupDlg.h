@@ -41,6 +41,9 @@ public:
     // Shows the database button when the settings are asked of this server, the DVR button when they
     // came (the answers come in any order).
     void ApplyShowRules();
+    // The hour and minute a count stores: the time's local hour and minute when checked, else no reset
+    // (-1, 0); a time without local fields stores no reset, with a WARNING naming the count.
+    static void GetResetTime(BOOL checked, const CTime &time, const char *count, int *hour, int *minute);
 
     CComboBox &ThresholdCombo() { return m_comboThreshold; }
     CDateTimeCtrl &PeoplePicker() { return m_timePeopleCtrl; }

@@ -465,15 +465,43 @@ TEST_F(CalibrationPage, FlashTimerWhilePlacingOrSelected) {
     EXPECT_FALSE(page()->IsFlashTimerRunning());
 }
 
-// A refill from the record drops unsaved pairs, with a warning in the log.
+// A refill from the record drops unsaved pairs, with a warning in the log, and ends a pair being placed.
 TEST_F(CalibrationPage, ReloadDropsUnsavedPairsWithAWarning) {
     load();
     choose_pictures(0, 1);
     add_pair(CPoint(20, 20), CPoint(30, 30));
+    press(IDC_CAL_ADD_POINT);
+    ASSERT_FALSE(item(IDC_CAL_SEND)->IsWindowEnabled());
     page()->RefreshCalibrationDlg();
     EXPECT_TRUE(log->contains("unsaved point pairs of cameras 1 and 2 are dropped"));
     EXPECT_EQ(page()->Store().GetCalibrationPointCount(1, 2), 0);
     EXPECT_FALSE(page()->IsMappingModified());
+    EXPECT_FALSE(page()->GetAddMode());
+    EXPECT_TRUE(item(IDC_CAL_SEND)->IsWindowEnabled());
+}
+
+// The Next button asks as a tab change does (showing the page again would drop the unsaved pairs).
+TEST_F(CalibrationPage, NextAsksAsTheTabDoes) {
+    load();
+    choose_pictures(0, 1);
+    add_pair(CPoint(20, 20), CPoint(30, 30));
+    press(IDC_CAL_NEXT);
+    EXPECT_EQ(boxes_with(catalogue("KTRGU00d0")), 1u);
+    EXPECT_TRUE(page()->IsWindowVisible());
+}
+
+// Update pictures for a group that asks nothing (no such group): the page is not left locked.
+TEST_F(CalibrationPage, UpdateThatAsksNothingLeavesThePageAsItWas) {
+    load();
+    choose_group();
+    page()->SendMessage(page()->GetUpdateImagesMessage(), 7, 0);
+    EXPECT_FALSE(page()->IsLocked());
+    EXPECT_TRUE(item(IDC_CAL_SEND)->IsWindowEnabled());
+    EXPECT_EQ(server.requestCount("/getImage.xml"), 0u);
+    page()->LockPage();
+    page()->SendMessage(page()->GetUpdateImagesMessage(), 7, 0);
+    EXPECT_TRUE(page()->IsLocked());
+    EXPECT_FALSE(item(IDC_CAL_SEND)->IsWindowEnabled());
 }
 
 }  // namespace

@@ -135,6 +135,29 @@ TEST_F(SystemSetup, ThresholdOutsideTheComboIsKept) {
     EXPECT_NE(sent("/setVideoConfig.xml").find("<DefaultAlarmThreshold>11</DefaultAlarmThreshold>"), std::string::npos);
 }
 
+// What a count stores: the local hour and minute when checked; no reset when unchecked, and when the
+// time has no local fields (with a warning naming the count).
+TEST(SystemResetTime, HourAndMinuteOfACount) {
+    struct Case {
+        BOOL checked;
+        CTime time;
+        int hour;
+        int minute;
+        bool warned;
+    } cases[] = {{TRUE, CTime(1970, 1, 3, 4, 45, 0), 4, 45, false},
+                 {FALSE, CTime(1970, 1, 3, 4, 45, 0), -1, 0, false},
+                 {TRUE, CTime(1970, 13, 3, 4, 45, 0), -1, 0, true},
+                 {TRUE, CTime(int64_t{1} << 62), -1, 0, true}};
+    for (const Case &c : cases) {
+        LogCapture log;
+        int hour = 7, minute = 7;
+        CSystemSetupDlg::GetResetTime(c.checked, c.time, "vehicle count", &hour, &minute);
+        EXPECT_EQ(hour, c.hour);
+        EXPECT_EQ(minute, c.minute);
+        EXPECT_EQ(log.contains("The vehicle count reset time cannot be read as a local time"), c.warned);
+    }
+}
+
 // A time typed into a picker is stored when the page is left by its tab, even when the picker kept the
 // focus; a picker nobody touched writes nothing.
 TEST_F(SystemSetup, EditedTimeIsStoredWhenThePageIsLeft) {
