@@ -171,15 +171,29 @@ TEST_F(CalibrationPage, FiveSavedPairsTextAndTheSendAsksToo) {
 
 // ---- placing pairs ----
 
+// No 17th pair is placed; more from the server are kept as they are, with a warning.
 TEST_F(CalibrationPage, SixteenPairsAreTheMost) {
-    load([](_qv_config *config) { systest::add_mosaic(config, 1, 2, 16); });
-    choose_pictures(0, 1);
-    EXPECT_EQ(pairs()->GetItemCount(), 16);
-    press(IDC_CAL_ADD_POINT);
-    EXPECT_EQ(boxes_with(catalogue("KTRGU0202")), 1u);
-    EXPECT_FALSE(page()->GetAddMode());
-    EXPECT_EQ(page()->Store().GetCalibrationPointCount(1, 2), 16);
-    EXPECT_TRUE(item(IDC_CAL_SEND)->IsWindowEnabled());
+    for (int saved : {16, 17}) {
+        SCOPED_TRACE(saved);
+        load([saved](_qv_config *config) { systest::add_mosaic(config, 1, 2, saved); });
+        choose_pictures(0, 1);
+        EXPECT_EQ(pairs()->GetItemCount(), saved);
+        EXPECT_EQ(log->contains("holds 17 calibration point pairs"), saved == 17);
+        press(IDC_CAL_ADD_POINT);
+        EXPECT_EQ(boxes_with(catalogue("KTRGU0202")), 1u);
+        EXPECT_FALSE(page()->GetAddMode());
+        EXPECT_EQ(page()->Store().GetCalibrationPointCount(1, 2), saved);
+        EXPECT_TRUE(item(IDC_CAL_SEND)->IsWindowEnabled());
+        close_window();
+        app->InitApp();
+    }
+}
+
+// A group is offered when at least two of its cameras permit multiview.
+TEST_F(CalibrationPage, OnlyGroupsThatPermitMultiviewAreOffered) {
+    load(nullptr, {1});
+    EXPECT_EQ(chooser().GroupCombo()->GetCount(), 0);
+    EXPECT_FALSE(chooser().UpdateButton()->IsWindowEnabled());
 }
 
 // The picture of camera 1 (704x576) is shown at half size: a click is stored at twice its coordinates; a
