@@ -96,8 +96,10 @@ protected:
     void OnTimer(UINT_PTR id) override;
     void DoLockPage() override { LockSettings(true); }
     void DoReleasePage() override { LockSettings(false); }
+    // After a load the groups are offered again too (a reset emptied them).
     bool DoLoadPage(bool showMessages) override {
         (void)showMessages;
+        RefreshGroups();
         RefreshCalibrationDlg();
         return true;
     }

@@ -494,6 +494,16 @@ TEST_F(CalibrationPage, ReloadDropsUnsavedPairsWithAWarning) {
     EXPECT_TRUE(item(IDC_CAL_SEND)->IsWindowEnabled());
 }
 
+// A reload offers the groups again (the reset before it emptied them), without the page being shown.
+TEST_F(CalibrationPage, ReloadOffersTheGroupsAgain) {
+    load([](_qv_config *config) { systest::add_mosaic(config, 1, 2, 6); });
+    choose_group();
+    ASSERT_TRUE(app->RefreshConfiguration());
+    ASSERT_TRUE(wait_loads(1));  // counted from the end of the first
+    EXPECT_EQ(chooser().GroupCombo()->GetCount(), 1);
+    EXPECT_EQ(views()->GetCount(), 1);
+}
+
 // The Next button asks as a tab change does (showing the page again would drop the unsaved pairs).
 TEST_F(CalibrationPage, NextAsksAsTheTabDoes) {
     load();
