@@ -8,19 +8,19 @@
 namespace {
 
 constexpr UiDlgItem kDbItems[] = {
-    {IDC_DB_MAINTENANCE_LABEL, UI_STATIC, nullptr, "KTRTL0130", 0, 0},
+    {IDC_DB_MAINTENANCE_LABEL, UI_STATIC, nullptr, "KTRSY0013", 0, 0},
     {IDC_DB_MAINTENANCE, UI_COMBO, nullptr, nullptr, 0, 1, 1, 2, WS_TABSTOP, 0, 110},
-    {IDC_DB_MIN_FREE_SPACE_LABEL, UI_STATIC, nullptr, "KTRTL0131", 1, 0},
+    {IDC_DB_MIN_FREE_SPACE_LABEL, UI_STATIC, nullptr, "KTRSY0014", 1, 0},
     {IDC_DB_MIN_FREE_SPACE, UI_COMBO_EDIT, nullptr, nullptr, 1, 1, 1, 2, WS_TABSTOP, 0, 110},
-    {IDC_DB_DAYS_TO_KEEP_LABEL, UI_STATIC, nullptr, "KTRTL0132", 2, 0},
+    {IDC_DB_DAYS_TO_KEEP_LABEL, UI_STATIC, nullptr, "KTRSY0015", 2, 0},
     {IDC_DB_DAYS_TO_KEEP, UI_COMBO_EDIT, nullptr, nullptr, 2, 1, 1, 2, WS_TABSTOP, 0, 110},
-    {IDOK, UI_DEFBUTTON, nullptr, "KTRTL0133", 3, 1, 1, 1, WS_TABSTOP},
-    {IDCANCEL, UI_BUTTON, nullptr, "KTRTL0134", 3, 2, 1, 1, WS_TABSTOP},
+    {IDOK, UI_DEFBUTTON, nullptr, "KTRGU0090", 3, 1, 1, 1, WS_TABSTOP},
+    {IDCANCEL, UI_BUTTON, nullptr, "KTRQV0008", 3, 2, 1, 1, WS_TABSTOP},
 };
 static_assert(UiIdsUnique(kDbItems));
 const UiDialogTemplate kDbTemplate = [] {
     UiDialogTemplate t = UiTemplate(IDD_DB_PROPERTIES, nullptr, kDbItems);
-    t.captionCode = "KTRTL0135";
+    t.captionCode = "KTRSY0016";
     return t;
 }();
 const UiTemplateRegistration kDbRegistration(&kDbTemplate);

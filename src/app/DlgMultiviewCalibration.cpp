@@ -23,30 +23,30 @@ constexpr UINT IDC_CAL_LISTS_FRAME = 1468;
 constexpr UINT IDC_CAL_BOTTOM_FRAME = 1469;
 
 constexpr UiDlgItem kCalibrationItems[] = {
-    {IDC_CAL_IMAGE_CONTROL, UI_FRAME, nullptr, nullptr, 0, 0, 4, 1, 0, 0, 240, 300},
-    {IDC_CAL_LEFT_LABEL, UI_STATIC, nullptr, "KTRTL0101", 0, 1},
-    {IDC_CAL_RIGHT_LABEL, UI_STATIC, nullptr, "KTRTL0102", 0, 2},
+    {IDC_CAL_IMAGE_CONTROL, UI_FRAME, nullptr, nullptr, 0, 0, 4, 1, 0, 0, 300, 300},
+    {IDC_CAL_LEFT_LABEL, UI_STATIC, nullptr, "KTRSY0001", 0, 1},
+    {IDC_CAL_RIGHT_LABEL, UI_STATIC, nullptr, "KTRSY0002", 0, 2},
     {IDC_CAL_LEFT_VIEW, UI_PICTURE, nullptr, nullptr, 1, 1, 1, 1, 0, 0, 352, 288},
     {IDC_CAL_RIGHT_VIEW, UI_PICTURE, nullptr, nullptr, 1, 2, 1, 1, 0, 0, 352, 288},
     {IDC_CAL_EDIT_FRAME, UI_FRAME, nullptr, nullptr, 2, 1, 1, 2},
-    {IDC_CAL_ADD_POINT, UI_BUTTON, nullptr, "KTRTL0105", 0, 0, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
-    {IDC_CAL_SET_POINT, UI_BUTTON, nullptr, "KTRTL0106", 0, 1, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
-    {IDC_CAL_MODIFY_POINT, UI_BUTTON, nullptr, "KTRTL0107", 0, 2, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
-    {IDC_CAL_DELETE_POINT, UI_BUTTON, nullptr, "KTRTL0108", 0, 3, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
-    {IDC_CAL_RESET, UI_BUTTON, nullptr, "KTRTL0109", 0, 4, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
-    {IDC_CAL_SAVE, UI_BUTTON, nullptr, "KTRTL010a", 0, 5, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
+    {IDC_CAL_ADD_POINT, UI_BUTTON, nullptr, "KTRSY0005", 0, 0, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
+    {IDC_CAL_SET_POINT, UI_BUTTON, nullptr, "KTRSY0006", 0, 1, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
+    {IDC_CAL_MODIFY_POINT, UI_BUTTON, nullptr, "KTRSY0007", 0, 2, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
+    {IDC_CAL_DELETE_POINT, UI_BUTTON, nullptr, "KTRSY0008", 0, 3, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
+    {IDC_CAL_RESET, UI_BUTTON, nullptr, "KTRSY0009", 0, 4, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
+    {IDC_CAL_SAVE, UI_BUTTON, nullptr, "KTRSY000a", 0, 5, 1, 1, WS_TABSTOP, IDC_CAL_EDIT_FRAME},
     {IDC_CAL_LISTS_FRAME, UI_FRAME, nullptr, nullptr, 3, 1, 1, 2, UI_STRETCH_ROW},
-    {IDC_CAL_PAIRS_LABEL, UI_STATIC, nullptr, "KTRTL0103", 0, 0, 1, 1, 0, IDC_CAL_LISTS_FRAME},
-    {IDC_CAL_VIEWS_LABEL, UI_STATIC, nullptr, "KTRTL0104", 0, 1, 1, 2, 0, IDC_CAL_LISTS_FRAME},
+    {IDC_CAL_PAIRS_LABEL, UI_STATIC, nullptr, "KTRSY0003", 0, 0, 1, 1, 0, IDC_CAL_LISTS_FRAME},
+    {IDC_CAL_VIEWS_LABEL, UI_STATIC, nullptr, "KTRSY0004", 0, 1, 1, 2, 0, IDC_CAL_LISTS_FRAME},
     {IDC_CAL_PAIRS, UI_LISTCTRL, nullptr, nullptr, 1, 0, 2, 1, LVS_SINGLESEL | WS_TABSTOP | UI_STRETCH_COL,
      IDC_CAL_LISTS_FRAME, 200, 120},
     {IDC_CAL_VIEWS, UI_LISTBOX, nullptr, nullptr, 1, 1, 1, 2, WS_TABSTOP | UI_STRETCH_COL, IDC_CAL_LISTS_FRAME, 300,
      90},
-    {IDC_CAL_DELETE_MAPPING, UI_BUTTON, nullptr, "KTRTL010b", 2, 1, 1, 1, WS_TABSTOP, IDC_CAL_LISTS_FRAME},
-    {IDC_CAL_RESET_ALL, UI_BUTTON, nullptr, "KTRTL010c", 2, 2, 1, 1, WS_TABSTOP, IDC_CAL_LISTS_FRAME},
+    {IDC_CAL_DELETE_MAPPING, UI_BUTTON, nullptr, "KTRSY000b", 2, 1, 1, 1, WS_TABSTOP, IDC_CAL_LISTS_FRAME},
+    {IDC_CAL_RESET_ALL, UI_BUTTON, nullptr, "KTRSY000c", 2, 2, 1, 1, WS_TABSTOP, IDC_CAL_LISTS_FRAME},
     {IDC_CAL_BOTTOM_FRAME, UI_FRAME, nullptr, nullptr, 4, 2},
-    {IDC_CAL_NEXT, UI_BUTTON, nullptr, "KTRTL010d", 0, 0, 1, 1, WS_TABSTOP, IDC_CAL_BOTTOM_FRAME},
-    {IDC_CAL_SEND, UI_BUTTON, nullptr, "KTRTL010e", 0, 1, 1, 1, WS_TABSTOP, IDC_CAL_BOTTOM_FRAME},
+    {IDC_CAL_NEXT, UI_BUTTON, nullptr, "KTRQV0006", 0, 0, 1, 1, WS_TABSTOP, IDC_CAL_BOTTOM_FRAME},
+    {IDC_CAL_SEND, UI_BUTTON, nullptr, "KTRQV0001", 0, 1, 1, 1, WS_TABSTOP, IDC_CAL_BOTTOM_FRAME},
 };
 static_assert(UiIdsUnique(kCalibrationItems));
 const UiDialogTemplate kCalibrationTemplate = UiTemplate(IDD_MULTIVIEW_CALIBRATION, nullptr, kCalibrationItems);
@@ -178,7 +178,7 @@ BOOL CDlgMultiviewCalibration::OnInitDialog() {
     }
     if (m_pairList.GetSafeHwnd() != nullptr) {
         m_pairList.SetExtendedStyle(LVS_EX_FULLROWSELECT);
-        m_pairList.InsertColumn(0, qv_app_message("KTRTL0103"), LVCFMT_LEFT, 180);
+        m_pairList.InsertColumn(0, qv_app_message("KTRSY0003"), LVCFMT_LEFT, 180);
         m_pairList.SetImageList(&m_imageList, LVSIL_SMALL);
     }
     m_nUpdateImagesMsg = m_imageControl.RegisterForUpdateImageMessage(this, unique_message_name("update"));

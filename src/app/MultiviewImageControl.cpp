@@ -12,7 +12,7 @@ namespace {
 
 constexpr UiDlgItem kChooserItems[] = {
     {IDC_MV_GROUP_LABEL, UI_STATIC, nullptr, nullptr, 0, 0},
-    {IDC_MV_GROUPS, UI_COMBO, nullptr, nullptr, 0, 1, 1, 1, WS_TABSTOP | UI_STRETCH_COL, 0, 160},
+    {IDC_MV_GROUPS, UI_COMBO, nullptr, nullptr, 0, 1, 1, 1, WS_TABSTOP | UI_STRETCH_COL, 0, 120},
     {IDC_MV_THUMBNAILS, UI_LISTCTRL, nullptr, nullptr, 1, 0, 1, 2, LVS_SINGLESEL | WS_TABSTOP | UI_STRETCH_ROW, 0, 220,
      160},
     {IDC_MV_UPDATE, UI_BUTTON, nullptr, nullptr, 2, 0, 1, 2, WS_TABSTOP},
@@ -58,12 +58,12 @@ BOOL MultiviewImageControl::CreateInFrame(CDialog *host, UINT frameId) {
 
 BOOL MultiviewImageControl::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_MV_GROUP_LABEL, text_of(m_nLanguage, "KTRTL0140"));
-    SetDlgItemText(IDC_MV_UPDATE, text_of(m_nLanguage, "KTRTL0141"));
+    SetDlgItemText(IDC_MV_GROUP_LABEL, text_of(m_nLanguage, "KTRSY0017"));
+    SetDlgItemText(IDC_MV_UPDATE, text_of(m_nLanguage, "KTRSY0018"));
     if (CListCtrl *list = Thumbnails()) {
         list->SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
-        list->InsertColumn(0, text_of(m_nLanguage, "KTRTL0142"), LVCFMT_LEFT, 160);
-        list->InsertColumn(1, text_of(m_nLanguage, "KTRTL0143"), LVCFMT_LEFT, 70);
+        list->InsertColumn(0, text_of(m_nLanguage, "KTRSY0019"), LVCFMT_LEFT, 160);
+        list->InsertColumn(1, text_of(m_nLanguage, "KTRSY001a"), LVCFMT_LEFT, 70);
         m_thumbnails.Create(kThumbWidth, kThumbHeight, ILC_COLOR8, 0, 4);
         list->SetImageList(&m_thumbnails, LVSIL_SMALL);
     }
@@ -206,8 +206,8 @@ void MultiviewImageControl::ResetUpdateImagesButton() {
 void MultiviewImageControl::showMarks() {
     CListCtrl *list = Thumbnails();
     if (list == nullptr) return;
-    const CString left = text_of(m_nLanguage, "KTRTL0144");
-    const CString right = text_of(m_nLanguage, "KTRTL0145");
+    const CString left = text_of(m_nLanguage, "KTRSY001b");
+    const CString right = text_of(m_nLanguage, "KTRSY001c");
     for (int row = 0; row < list->GetItemCount(); ++row) {
         const int index = static_cast<int>(list->GetItemData(row));
         list->SetItemText(row, 1, index == m_nLeftIndex ? left : index == m_nRightIndex ? right : CString());

@@ -16,17 +16,17 @@ namespace {
 constexpr UINT IDC_SYS_FILLER = 1481;
 
 constexpr UiDlgItem kSystemItems[] = {
-    {IDC_SYS_THRESHOLD_LABEL, UI_STATIC, nullptr, "KTRTL0120", 0, 0},
+    {IDC_SYS_THRESHOLD_LABEL, UI_STATIC, nullptr, "KTRSY000d", 0, 0},
     {IDC_SYS_THRESHOLD, UI_COMBO, nullptr, nullptr, 0, 1, 1, 1, WS_TABSTOP, 0, 80},
-    {IDC_SYS_PEOPLE_RESET, UI_CHECK, nullptr, "KTRTL0121", 1, 0, 1, 2, WS_TABSTOP},
-    {IDC_SYS_PEOPLE_LABEL, UI_STATIC, nullptr, "KTRTL0122", 2, 0},
+    {IDC_SYS_PEOPLE_RESET, UI_CHECK, nullptr, "KTRSY000e", 1, 0, 1, 2, WS_TABSTOP},
+    {IDC_SYS_PEOPLE_LABEL, UI_STATIC, nullptr, "KTRSY000f", 2, 0},
     {IDC_SYS_PEOPLE_TIME, UI_DATETIME, nullptr, nullptr, 2, 1, 1, 1, DTS_TIMEFORMAT | WS_TABSTOP, 0, 110},
-    {IDC_SYS_VEHICLE_RESET, UI_CHECK, nullptr, "KTRTL0123", 3, 0, 1, 2, WS_TABSTOP},
-    {IDC_SYS_VEHICLE_LABEL, UI_STATIC, nullptr, "KTRTL0122", 4, 0},
+    {IDC_SYS_VEHICLE_RESET, UI_CHECK, nullptr, "KTRSY0010", 3, 0, 1, 2, WS_TABSTOP},
+    {IDC_SYS_VEHICLE_LABEL, UI_STATIC, nullptr, "KTRSY000f", 4, 0},
     {IDC_SYS_VEHICLE_TIME, UI_DATETIME, nullptr, nullptr, 4, 1, 1, 1, DTS_TIMEFORMAT | WS_TABSTOP, 0, 110},
-    {IDC_SYS_DATABASE, UI_BUTTON, nullptr, "KTRTL0124", 5, 0, 1, 1, WS_TABSTOP},
-    {IDC_SYS_DVR_ADMIN, UI_BUTTON, nullptr, "KTRTL0125", 5, 1, 1, 1, WS_TABSTOP},
-    {IDC_SYS_SEND, UI_BUTTON, nullptr, "KTRTL010e", 6, 1, 1, 1, WS_TABSTOP},
+    {IDC_SYS_DATABASE, UI_BUTTON, nullptr, "KTRSY0011", 5, 0, 1, 1, WS_TABSTOP},
+    {IDC_SYS_DVR_ADMIN, UI_BUTTON, nullptr, "KTRSY0012", 5, 1, 1, 1, WS_TABSTOP},
+    {IDC_SYS_SEND, UI_BUTTON, nullptr, "KTRQV0001", 6, 1, 1, 1, WS_TABSTOP},
     {IDC_SYS_FILLER, UI_STATIC, nullptr, nullptr, 7, 2, 1, 1, UI_STRETCH_COL | UI_STRETCH_ROW},
 };
 static_assert(UiIdsUnique(kSystemItems));

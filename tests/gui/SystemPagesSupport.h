@@ -1,7 +1,6 @@
 #pragma once
-// Shared by the tests of the system setup and calibration pages: the served record shaped by the test
-// (groups, multiview cameras, mosaic channels with their points, system values), camera pictures of a
-// given size, and the pages of a loaded main window.
+// Shared by the tests of the system setup and calibration pages: shapes of the served record (multiview
+// cameras, groups, mosaic channels with their points) and camera pictures of a given size.
 
 #include <functional>
 #include <string>
@@ -21,23 +20,6 @@
 #include "runtime/QVMalloc.h"
 
 namespace systest {
-
-// The harness's record of that many cameras, changed by shape, as the server's configuration answer.
-inline std::string shaped_config_xml(int streams, const std::function<void(_qv_config *config)> &shape) {
-    _qv_config *config = nullptr;
-    EXPECT_EQ(qv_config_init(&config, QV_FALSE, QV_FALSE), QV_OK);
-    int message = 0;
-    EXPECT_EQ(qv_config_read(apptest::config_xml(streams, false).c_str(), config, QV_FALSE, &message, QV_FALSE), QV_OK);
-    if (shape) shape(config);
-    qv_config_clear_change_flags(config);
-    QV_String out;
-    qv_string_init_null(&out);
-    EXPECT_EQ(qv_config_writeXml(config, &out, QV_FALSE, QV_FALSE), QV_OK);
-    std::string xml = qv_string_get_charptr_or_empty(&out);
-    qv_string_finish(&out);
-    qv_config_finish(&config);
-    return xml;
-}
 
 // Camera ids take part in multiview: they count people through a door, with the door threshold and span
 // that make the channel complete.

@@ -25,13 +25,13 @@ public:
         ServerSetup setup;
         setup.options = {"MULTIVIEW"};
         setup.streams = 3;
-        route_load(setup);
         std::vector<int> allowed(multiview);
-        server.route("/getVideoConfig.xml", qvtest::HttpReply::xml(systest::shaped_config_xml(3, [&](_qv_config *config) {
-                         for (int id : allowed) systest::allow_multiview(config, {id});
-                         systest::add_group(config, 1, "Hall", {1, 2, 3});
-                         if (mosaics) mosaics(config);
-                     })));
+        setup.shape = [&](_qv_config *config) {
+            for (int id : allowed) systest::allow_multiview(config, {id});
+            systest::add_group(config, 1, "Hall", {1, 2, 3});
+            if (mosaics) mosaics(config);
+        };
+        route_load(setup);
         server.route("/getImage.xml?camera=1", systest::picture_reply(704, 576));
         server.route("/getImage.xml?camera=2", systest::picture_reply(352, 288));
         server.route("/getImage.xml?camera=3", systest::picture_reply(352, shortThird ? 144 : 288));

@@ -59,14 +59,14 @@ TEST_F(SystemScreenshotChild, Pictures) {
     setup.version = "5.10";
     setup.options = {"MULTIVIEW", "DATABASE", "EMBED_HALDEN"};
     setup.streams = 3;
+    setup.shape = [](_qv_config *config) {
+        systest::allow_multiview(config, {1, 2, 3});
+        systest::add_group(config, 1, "Hall", {1, 2, 3});
+        systest::add_mosaic(config, 1, 2, 8);
+        qv_config_set_people_count_reset_time(config, 2, 0);
+        qv_config_set_car_count_reset_time(config, -1, 0);
+    };
     route_load(setup);
-    server.route("/getVideoConfig.xml", qvtest::HttpReply::xml(systest::shaped_config_xml(3, [](_qv_config *config) {
-                     systest::allow_multiview(config, {1, 2, 3});
-                     systest::add_group(config, 1, "Hall", {1, 2, 3});
-                     systest::add_mosaic(config, 1, 2, 8);
-                     qv_config_set_people_count_reset_time(config, 2, 0);
-                     qv_config_set_car_count_reset_time(config, -1, 0);
-                 })));
     for (int camera = 1; camera <= 3; ++camera)
         server.route("/getImage.xml?camera=" + std::to_string(camera), systest::picture_reply(352, 288));
     open_window();

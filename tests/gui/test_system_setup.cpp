@@ -18,8 +18,8 @@ class SystemSetup : public AppTest {
 protected:
     // A load from a server of the setup, whose record shape changes; sends answered with success.
     void load(ServerSetup setup, std::function<void(_qv_config *)> shape = nullptr) {
+        setup.shape = std::move(shape);
         route_load(setup);
-        if (shape) server.route("/getVideoConfig.xml", qvtest::HttpReply::xml(systest::shaped_config_xml(setup.streams, shape)));
         const qvtest::HttpReply ok = qvtest::HttpReply::commandStatus(200, "OK", 0, "", "");
         for (const char *page : {"/setVideoConfig.xml", "/setControl.xml", "/setDatabaseProperties.xml",
                                  "/setHaldenAdminInfo.xml"})
