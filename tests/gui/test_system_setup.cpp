@@ -7,6 +7,7 @@
 
 #include "SystemPagesSupport.h"
 #include "app/DBPropDlg.h"
+#include "app/NetConnectDlg.h"
 #include "config/SystemConfig.h"
 
 namespace {
@@ -354,6 +355,115 @@ TEST_F(SystemSetup, DatabaseDialogWaitsForUnsentChangesAndKeepsAnHourItCannotSho
     const std::string body = sent("/setDatabaseProperties.xml");
     EXPECT_NE(body.find("<dbMaintenanceTime>30</dbMaintenanceTime>"), std::string::npos) << body;
     EXPECT_NE(body.find("<keepRecordsDays>45</keepRecordsDays>"), std::string::npos);
+}
+
+// ---- the DVR administration settings ----
+
+struct DvrCase {
+    const char *what;
+    const char *host;      // typed, null: as shown
+    const char *password;  // typed, null: as shown
+    bool ok;               // OK, otherwise Cancel
+    bool sent;
+};
+
+void PrintTo(const DvrCase &c, std::ostream *out) { *out << c.what; }
+
+class DvrDialog : public SystemSetup, public ::testing::WithParamInterface<DvrCase> {};
+
+// The connection dialog over a copy of the received settings, the name hidden and the password masked; only
+// a change is sent, and its success makes the copy the settings and reads them again without a lock.
+TEST_P(DvrDialog, SendsWhatChanged) {
+    const DvrCase &c = GetParam();
+    ServerSetup setup;
+    setup.version = "5.10";
+    setup.options = {"DATABASE", "EMBED_HALDEN"};
+    load(setup);
+    ASSERT_TRUE(pump_until([&] { return app->IsAdminInfoReceived() && shown(IDC_SYS_DVR_ADMIN); }));
+    wait_answers();
+    server.route("/getHaldenAdminInfo.xml", qvtest::Route::streaming());
+    calls.clear();
+    const std::string receivedPassword = qv_system_config_get_dvr_admin_password(app->m_pSystemConfig);
+    const std::string receivedUser = qv_system_config_get_dvr_admin_user(app->m_pSystemConfig);
+    bool opened = false, nameShown = true, masked = false;
+    CString shownHost, shownPort, shownUser, shownPassword;
+    UiScriptedDialogs script([&](CDialog &dialog) {
+        opened = true;
+        nameShown = (dialog.GetDlgItem(IDC_NET_NAME)->GetStyle() & WS_VISIBLE) != 0;
+        masked = (dialog.GetDlgItem(IDC_NET_PASSWORD)->GetStyle() & ES_PASSWORD) != 0;
+        dialog.GetDlgItemText(IDC_NET_HOST, shownHost);
+        dialog.GetDlgItemText(IDC_NET_PORT, shownPort);
+        dialog.GetDlgItemText(IDC_NET_USER, shownUser);
+        dialog.GetDlgItemText(IDC_NET_PASSWORD, shownPassword);
+        if (c.host != nullptr) UiUserType(dialog.GetDlgItem(IDC_NET_HOST), c.host);
+        if (c.password != nullptr) UiUserType(dialog.GetDlgItem(IDC_NET_PASSWORD), c.password);
+        dialog.SendMessage(WM_COMMAND, c.ok ? IDOK : IDCANCEL, 0);
+    });
+    UiUserClick(item(IDC_SYS_DVR_ADMIN));
+    ASSERT_TRUE(opened);
+    EXPECT_FALSE(nameShown);
+    EXPECT_TRUE(masked);
+    EXPECT_STREQ(shownHost, "dvr.example.test");
+    EXPECT_STREQ(shownPort, "8090");
+    EXPECT_EQ(std::string(shownUser.GetString()), receivedUser);
+    EXPECT_EQ(std::string(shownPassword.GetString()), receivedPassword);
+    EXPECT_EQ(server.requestCount("/setHaldenAdminInfo.xml"), c.sent ? 1u : 0u);
+    if (!c.sent) {
+        EXPECT_EQ(qv_system_config_get_dvr_admin_password(app->m_pSystemConfig), receivedPassword);
+        return;
+    }
+    const std::string body = sent("/setHaldenAdminInfo.xml");
+    if (c.password != nullptr) {
+        // Obfuscated on the wire, never logged.
+        EXPECT_EQ(body.find(c.password), std::string::npos) << body;
+        EXPECT_FALSE(log->contains(c.password));
+    }
+    if (c.host != nullptr) {
+        EXPECT_NE(body.find(std::string("<hostname>") + c.host + "<"), std::string::npos) << body;
+    }
+    ASSERT_TRUE(pump_until([&] { return boxes_with(catalogue("KTRGU008b")) == 1; }));
+    // The settings and the configuration are read again, the pages not locked; the DVR settings asked
+    // again are held back, so the record shows the copy that was sent.
+    ASSERT_TRUE(server.waitForStreams("/getHaldenAdminInfo.xml", 1, 5000));
+    ASSERT_TRUE(pump_until([&] { return server.requestCount("/getVideoConfig.xml") == 1; }));
+    EXPECT_EQ(server.requestCount("/getDatabaseProperties.xml"), 1u);
+    EXPECT_STREQ(qv_system_config_get_dvr_admin_password(app->m_pSystemConfig),
+                 c.password != nullptr ? c.password : receivedPassword.c_str());
+    EXPECT_STREQ(qv_system_config_get_dvr_admin_hostname(app->m_pSystemConfig),
+                 c.host != nullptr ? c.host : "dvr.example.test");
+    EXPECT_EQ(qv_system_config_get_dvr_admin_port(app->m_pSystemConfig), 8090);
+    EXPECT_FALSE(calls.has("system LockPage"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DvrDialog,
+    ::testing::Values(DvrCase{"unchanged", nullptr, nullptr, true, false},
+                      DvrCase{"password", nullptr, "N3w-pass!", true, true},
+                      DvrCase{"host", "recorder.example.test", nullptr, true, true},
+                      DvrCase{"cancel", "recorder.example.test", "N3w-pass!", false, false}),
+    [](const ::testing::TestParamInfo<DvrCase> &info) { return "case" + std::to_string(info.index); });
+
+// Unsent changes: the message and no dialog, for both dialogs.
+TEST_F(SystemSetup, DialogsWaitForUnsentChanges) {
+    ServerSetup setup;
+    setup.version = "5.10";
+    setup.options = {"DATABASE", "EMBED_HALDEN"};
+    load(setup);
+    ASSERT_TRUE(pump_until([&] { return app->IsAdminInfoReceived() && shown(IDC_SYS_DVR_ADMIN); }));
+    int opened = 0;
+    UiScriptedDialogs script([&](CDialog &dialog) {
+        ++opened;
+        dialog.EndDialog(IDCANCEL);
+    });
+    UiUserSelect(&page()->ThresholdCombo(), 1);
+    boxes->Clear();
+    UiUserClick(item(IDC_SYS_DVR_ADMIN));
+    UiUserClick(item(IDC_SYS_DATABASE));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(boxes_with(catalogue("KTRGU00a9")), 2u);
+    qv_config_clear_change_flags(app->GetConfig());
+    UiUserClick(item(IDC_SYS_DVR_ADMIN));
+    EXPECT_EQ(opened, 1);
 }
 
 }  // namespace
