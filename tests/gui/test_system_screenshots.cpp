@@ -70,7 +70,7 @@ TEST_F(SystemScreenshotChild, Pictures) {
     for (int camera = 1; camera <= 3; ++camera)
         server.route("/getImage.xml?camera=" + std::to_string(camera), systest::picture_reply(352, 288));
     open_window();
-    main->SetWindowPos(nullptr, 0, 0, 1180, 820, SWP_NOMOVE | SWP_NOZORDER);
+    main->SetWindowPos(nullptr, 0, 0, 1240, 840, SWP_NOMOVE | SWP_NOZORDER);
     main->ShowWindow(SW_SHOW);
     ASSERT_TRUE(wait_loads(1));
     ASSERT_TRUE(pump_until([&] { return calls.count(apptest::command("main", ID_SWITCH_TO_SETTINGS)) == 3; }));
