@@ -11,6 +11,7 @@
 // path) and the final permutation is applied once at the end.
 #include "runtime/QVCrypt.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -268,13 +269,8 @@ void store_block(uint64_t block, uint8_t *out) {
     }
 }
 
-// Integrity code of a byte run into 17 characters.
-void mdc_of(const uint8_t *bytes, size_t length, char *result) {
-    const KeySchedule schedule = make_schedule(qv_protocol_settings()->cipherKeys[qv_protocol_settings()->mdcKeySlot]);
-    // In the permuted domain the next chaining value is the rounds' output itself.
-    uint64_t chain = permute(kInitialTable, load_iv());
-    for (size_t pos = 0; pos < length; pos += 8)
-        chain = des_rounds(schedule, chain ^ permute(kInitialTable, load_block(bytes + pos, length - pos)), false);
+// Code of the final chaining value into 17 characters.
+void mdc_digits(uint64_t chain, char *result) {
     uint8_t code[8];
     store_block(permute(kFinalTable, chain), code);
     for (int i = 0; i < 8; ++i) {
@@ -283,6 +279,30 @@ void mdc_of(const uint8_t *bytes, size_t length, char *result) {
     }
     result[16] = '\0';
 }
+
+// Chains whole blocks; gives the new chaining value (in the permuted domain the next chaining
+// value is the rounds' output itself).
+uint64_t mdc_blocks(const KeySchedule &schedule, uint64_t chain, const uint8_t *bytes, size_t blocks) {
+    for (size_t b = 0; b < blocks; ++b)
+        chain = des_rounds(schedule, chain ^ permute(kInitialTable, load_block(bytes + 8 * b, 8)), false);
+    return chain;
+}
+
+KeySchedule mdc_schedule() {
+    return make_schedule(qv_protocol_settings()->cipherKeys[qv_protocol_settings()->mdcKeySlot]);
+}
+
+// Integrity code of a byte run into 17 characters.
+void mdc_of(const uint8_t *bytes, size_t length, char *result) {
+    const KeySchedule schedule = mdc_schedule();
+    uint64_t chain = mdc_blocks(schedule, permute(kInitialTable, load_iv()), bytes, length / 8);
+    if (length % 8 != 0)
+        chain = des_rounds(schedule, chain ^ permute(kInitialTable, load_block(bytes + length / 8 * 8, length % 8)),
+                           false);
+    mdc_digits(chain, result);
+}
+
+static_assert(sizeof(KeySchedule) == sizeof(QV_MdcState::schedule), "the state holds one key schedule");
 
 size_t cut_at_marker(const char *text, size_t length, const char *marker) {
     if (marker == nullptr || marker[0] == '\0') return length;
@@ -392,6 +412,55 @@ QV_Status text_mdc(char *result, const char *text, size_t length, const char *ma
     }
     mdc_of(reinterpret_cast<const uint8_t *>(text), cut_at_marker(text, length, marker), result);
     return QV_OK;
+}
+
+void qv_mdc_begin(QV_MdcState *state) {
+    if (state == nullptr) {
+        QV_NULL_PARAMETER("qv_mdc_begin");
+        return;
+    }
+    const KeySchedule schedule = mdc_schedule();
+    std::memcpy(state->schedule, schedule.words, sizeof state->schedule);
+    state->chain = permute(kInitialTable, load_iv());
+    state->pendingCount = 0;
+}
+
+void qv_mdc_update(QV_MdcState *state, const char *text, size_t length) {
+    if (state == nullptr || (text == nullptr && length > 0)) {
+        QV_NULL_PARAMETER("qv_mdc_update");
+        return;
+    }
+    KeySchedule schedule;
+    std::memcpy(schedule.words, state->schedule, sizeof schedule.words);
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text);
+    if (state->pendingCount > 0) {
+        const size_t take = std::min<size_t>(8 - state->pendingCount, length);
+        std::memcpy(state->pending + state->pendingCount, bytes, take);
+        state->pendingCount += static_cast<unsigned>(take);
+        bytes += take;
+        length -= take;
+        if (state->pendingCount < 8) return;
+        state->chain = mdc_blocks(schedule, state->chain, state->pending, 1);
+        state->pendingCount = 0;
+    }
+    state->chain = mdc_blocks(schedule, state->chain, bytes, length / 8);
+    state->pendingCount = static_cast<unsigned>(length % 8);
+    if (state->pendingCount > 0) std::memcpy(state->pending, bytes + length / 8 * 8, state->pendingCount);
+}
+
+void qv_mdc_end(QV_MdcState *state, char *result) {
+    if (state == nullptr || result == nullptr) {
+        QV_NULL_PARAMETER("qv_mdc_end");
+        return;
+    }
+    uint64_t chain = state->chain;
+    if (state->pendingCount > 0) {
+        KeySchedule schedule;
+        std::memcpy(schedule.words, state->schedule, sizeof schedule.words);
+        chain = des_rounds(schedule, chain ^ permute(kInitialTable, load_block(state->pending, state->pendingCount)),
+                           false);
+    }
+    mdc_digits(chain, result);
 }
 
 QV_Status file_mdc(const char *fileName, const char *marker, int permissionMode, char *result) {

@@ -30,6 +30,18 @@ int qv_encrypt_cbc_letters(const void *input, int outputSize, int inputLength, i
 // Integrity code of the first length bytes of the text, or of the bytes before the first
 // occurrence of the marker when one is given and found, into a 17-byte result. Returns 0.
 QV_Status text_mdc(char *result, const char *text, size_t length, const char *marker);
+// The same code computed over a text handed in pieces (on any thread, one at a time): the pieces
+// give the code of their concatenation.
+struct QV_MdcState {
+    uint32_t schedule[32];  // the round keys
+    uint64_t chain;         // chaining value, kept permuted
+    uint8_t pending[8];     // bytes of the block not yet complete
+    unsigned pendingCount;
+};
+void qv_mdc_begin(QV_MdcState *state);
+void qv_mdc_update(QV_MdcState *state, const char *text, size_t length);
+// The 16 digits and a NUL into result; the state must be begun again before further use.
+void qv_mdc_end(QV_MdcState *state, char *result);
 // Integrity code of a file's bytes before the first occurrence of the marker.
 // 0; 4 when the file cannot be examined, opened or read whole, or holds no marker; 2 without memory.
 QV_Status file_mdc(const char *fileName, const char *marker, int permissionMode, char *result);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -255,6 +256,29 @@ TEST(Crypt, IntegrityCode) {
     ASSERT_EQ(text_mdc(b, "", 0, nullptr), QV_OK);
     const QV_ProtocolSettings *s = qv_protocol_settings();
     EXPECT_EQ(b, upper(hex_of(s->cipherIv, 8)));
+}
+
+TEST(Crypt, IntegrityCodeInPiecesMatchesTheWholeText) {
+    std::string text;
+    for (int i = 0; text.size() < 5000; ++i) text += "<Zone id=\"" + std::to_string(i) + "\" type=\"3\"/>\n";
+    // Lengths around the 8-byte block, and pieces that do and do not fall on block bounds.
+    const size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 4095, text.size()};
+    const size_t pieces[] = {1, 3, 7, 8, 13, 4000, 1 << 20};
+    for (size_t length : lengths) {
+        char whole[QV_MDC_SIZE];
+        ASSERT_EQ(text_mdc(whole, text.data(), length, nullptr), QV_OK);
+        for (size_t piece : pieces) {
+            SCOPED_TRACE(std::to_string(length) + " bytes in pieces of " + std::to_string(piece));
+            QV_MdcState state;
+            qv_mdc_begin(&state);
+            for (size_t at = 0; at < length; at += piece)
+                qv_mdc_update(&state, text.data() + at, std::min(piece, length - at));
+            qv_mdc_update(&state, text.data(), 0);  // an empty piece changes nothing
+            char code[QV_MDC_SIZE];
+            qv_mdc_end(&state, code);
+            EXPECT_STREQ(code, whole);
+        }
+    }
 }
 
 TEST(Crypt, FileIntegrityCode) {
