@@ -19,6 +19,15 @@ struct ThreadList {
 };
 
 std::atomic<bool> g_listCreated{false};
+// Thread starts still to be refused (qv_runtime_fail_thread_starts).
+std::atomic<int> g_failStarts{0};
+
+bool refuse_start() {
+    int left = g_failStarts.load();
+    while (left > 0)
+        if (g_failStarts.compare_exchange_weak(left, left - 1)) return true;
+    return false;
+}
 
 // Built on first use and never destroyed: listed threads may outlive the exit handlers.
 ThreadList *thread_list() {
@@ -79,7 +88,7 @@ void thread_main(void *argument) {
     int running = QV_THREAD_RUNNING;
     thread->state.compare_exchange_strong(running, QV_THREAD_ENDED);
     // Last touch of the record: the finisher may free it from here on.
-    thread->platform.store(nullptr, std::memory_order_release);
+    qv_thread_platform_clear_slot(&thread->platform);
 }
 
 // Thread id, logical priority and log name of the target of a priority call; false when there is none.
@@ -201,7 +210,7 @@ QV_Status qv_thread_create(QV_Thread *thread, void *argument, QV_ThreadFunction 
     thread->stopRequested.store(false);
     thread->socket.store(-1);
     thread->priority.store(self_priority()->load());
-    StartRecord *start = new (std::nothrow) StartRecord{thread, function, argument};
+    StartRecord *start = refuse_start() ? nullptr : new (std::nothrow) StartRecord{thread, function, argument};
     int error = start != nullptr ? qv_thread_platform_start(thread_main, start, &thread->platform, &thread->tid) : 1;
     if (error != 0) {
         delete start;
@@ -223,15 +232,15 @@ void qv_thread_exit(QV_Thread *thread) {
     }
     t_current = nullptr;
     thread->state.store(QV_THREAD_ENDED);
-    thread->platform.store(nullptr, std::memory_order_release);
+    qv_thread_platform_clear_slot(&thread->platform);
 }
 
 int qv_thread_finish(QV_Thread *thread) {
     if (thread == nullptr) return 0;
     int state = thread->state.load();
     if (state < QV_THREAD_INITIALIZED || state > QV_THREAD_ENDED) return state;
-    // Also a thread asked to stop (state 3) may still run: wait for its last act.
-    while (thread->platform.load(std::memory_order_acquire) != nullptr) qv_thread_platform_sleep_ms(100);
+    // Also a thread asked to stop (state 3) may still run: wait for its last act, woken by it.
+    qv_thread_platform_wait_cleared(&thread->platform, -1);
     if (g_listCreated.load(std::memory_order_acquire)) {
         ThreadList *list = thread_list();
         QV_Status status = qv_mutex_lock(&list->lock);
@@ -267,14 +276,14 @@ void qv_thread_kill(QV_Thread *thread) {
     if (thread->platform.load(std::memory_order_acquire) == nullptr) return;
     qv_log(QV_LOG_INFO, "Killing thread %p - %s", static_cast<void *>(thread), thread_name(thread));
     qv_thread_request_stop(thread);
-    int64_t deadline = qv_time_platform_monotonic_ms() + qv_runtime_time_limit_ms(QV_TIME_LIMIT_THREAD_STOP);
-    while (thread->platform.load(std::memory_order_acquire) != nullptr && qv_time_platform_monotonic_ms() < deadline) {
-        qv_thread_platform_sleep_ms(10);
-    }
-    if (thread->platform.load(std::memory_order_acquire) != nullptr) {
+    if (!qv_thread_platform_wait_cleared(&thread->platform, qv_runtime_time_limit_ms(QV_TIME_LIMIT_THREAD_STOP))) {
         qv_log(QV_LOG_ERROR, "Thread %p - %s did not stop; left running", static_cast<void *>(thread),
                thread_name(thread));
     }
+}
+
+void qv_runtime_fail_thread_starts(int count) {
+    g_failStarts.store(count > 0 ? count : 0);
 }
 
 QV_Bool qv_thread_is_running(const QV_Thread *thread) {

@@ -74,5 +74,8 @@ int qv_thread_lowest_priority(void);
 int qv_thread_highest_priority(void);
 int qv_thread_get_priority(QV_Thread *thread);
 
+// The next count thread starts fail as if the platform refused them (tests show the fallbacks).
+void qv_runtime_fail_thread_starts(int count);
+
 // How long qv_thread_kill waits for a thread to end, by default.
 #define QV_THREAD_STOP_WAIT_MS 5000

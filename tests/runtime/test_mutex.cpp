@@ -1,13 +1,15 @@
-// Recursive mutex and named semaphores.
+// Recursive mutex, named semaphores and progress counts.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "LogCapture.h"
 #include "runtime/QVMutex.h"
+#include "runtime/QVProgress.h"
 #include "runtime/QVSemaphore.h"
 #include "runtime/posix/QVPlatform.h"
 
@@ -186,4 +188,44 @@ TEST(Semaphore, RegistrationListAndBadParameters) {
     EXPECT_EQ(count_of(firstLine), 0);
     EXPECT_EQ(count_of(secondLine), 1);
     qv_semaphore_finish(&second);
+}
+
+TEST(Progress, WaiterSeesEveryStepAndTheClose) {
+    QV_Progress progress;
+    ASSERT_EQ(qv_progress_init(&progress), QV_OK);
+    constexpr int kSteps = 200;
+    // The producer only moves on once the waiter saw its step: no step may be missed or polled for.
+    std::atomic<int64_t> acknowledged{0};
+    std::thread producer([&] {
+        for (int64_t step = 1; step <= kSteps; ++step) {
+            qv_progress_advance(&progress, step);
+            qv_progress_advance(&progress, step - 1);  // a lower value leaves the count
+            while (acknowledged.load() < step) std::this_thread::yield();
+        }
+        qv_progress_close(&progress, kSteps + 5);
+    });
+    std::vector<int64_t> seen;
+    int64_t value = 0;
+    QV_Bool closed = QV_FALSE;
+    while (!closed) {
+        value = qv_progress_wait(&progress, value, &closed);
+        seen.push_back(value);
+        acknowledged.store(value);
+    }
+    producer.join();
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kSteps + 1));
+    for (int i = 0; i < kSteps; ++i) EXPECT_EQ(seen[i], i + 1);
+    EXPECT_EQ(seen.back(), kSteps + 5);
+    // Once closed, a wait returns at once, also for a count it has seen.
+    EXPECT_EQ(qv_progress_wait(&progress, kSteps + 5, &closed), kSteps + 5);
+    EXPECT_TRUE(closed);
+    qv_progress_finish(&progress);
+    qv_progress_finish(&progress);
+
+    LogCapture log;
+    EXPECT_EQ(qv_progress_wait(&progress, 7, &closed), 7);  // finished: nothing to wait for
+    EXPECT_TRUE(closed);
+    qv_progress_advance(&progress, 1);
+    EXPECT_TRUE(log.contains("qv_progress_wait: NULL parameter"));
+    EXPECT_TRUE(log.contains("qv_progress_advance: NULL parameter"));
 }

@@ -140,6 +140,57 @@ TEST(Thread, FinishOfNeverStartedRecordReturnsAtOnceAndUnlists) {
     EXPECT_EQ(qv_thread_finish(&thread), 0);
 }
 
+// Ends a little after it started.
+unsigned brief_main(void *argument) {
+    Worker *worker = static_cast<Worker *>(argument);
+    worker->started = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    end_worker(worker);
+    return 0;
+}
+
+TEST(Thread, FinishWakesWhenTheThreadEnds) {
+    // Each thread ends about 10 ms after it started; waiting in 100 ms steps would take a second.
+    constexpr int kThreads = 10;
+    int64_t start = qv_time_platform_monotonic_ms();
+    for (int i = 0; i < kThreads; ++i) {
+        SCOPED_TRACE(i);
+        QV_Thread thread;
+        Worker worker;
+        worker.self = &thread;
+        worker.callExit = i % 2 == 0;  // both ways of ending
+        ASSERT_EQ(qv_thread_init(&thread, "brief"), QV_OK);
+        ASSERT_EQ(qv_thread_create(&thread, &worker, brief_main), QV_OK);
+        EXPECT_EQ(qv_thread_finish(&thread), 0);
+        EXPECT_TRUE(worker.ended.load());
+        EXPECT_EQ(thread.platform.load(), nullptr);
+        EXPECT_EQ(thread.state.load(), QV_THREAD_FINISHED);
+    }
+    EXPECT_LT(qv_time_platform_monotonic_ms() - start, 600);
+}
+
+TEST(Thread, RefusedStartLeavesARecordThatFinishesAtOnce) {
+    LogCapture log;
+    QV_Thread thread;
+    Worker worker;
+    worker.self = &thread;
+    ASSERT_EQ(qv_thread_init(&thread, "refused"), QV_OK);
+    qv_runtime_fail_thread_starts(1);
+    EXPECT_EQ(qv_thread_create(&thread, &worker, brief_main), QV_SYSTEM_ERROR);
+    EXPECT_TRUE(log.contains("ERROR  : qv_thread_create: AfxBeginThread failed for refused"));
+    EXPECT_EQ(thread.state.load(), QV_THREAD_RUNNING);
+    EXPECT_EQ(thread.platform.load(), nullptr);
+    EXPECT_FALSE(worker.started.load());
+    const int64_t start = qv_time_platform_monotonic_ms();
+    EXPECT_EQ(qv_thread_finish(&thread), 0);
+    EXPECT_LT(qv_time_platform_monotonic_ms() - start, 50);
+    // Only as many starts as asked are refused.
+    ASSERT_EQ(qv_thread_init(&thread, "started"), QV_OK);
+    ASSERT_EQ(qv_thread_create(&thread, &worker, brief_main), QV_OK);
+    EXPECT_EQ(qv_thread_finish(&thread), 0);
+    EXPECT_TRUE(worker.ended.load());
+}
+
 TEST(Thread, KillStopsCooperatingThreads) {
     struct Case {
         const char *name;

@@ -1,5 +1,7 @@
-// Platform threads over pthreads: detached threads, per-thread niceness, error texts.
+// Platform threads over pthreads: detached threads, their ends, per-thread niceness.
 #include "runtime/posix/QVPlatformSync.h"
+
+#include "runtime/posix/QVMonotonicWait.h"
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -62,6 +64,55 @@ int qv_thread_platform_start(QV_PlatformThreadMain main, void *argument, std::at
     while (record->started.load(std::memory_order_acquire) == 0) record->started.wait(0, std::memory_order_acquire);
     release_record(record);
     return 0;
+}
+
+namespace {
+
+// Every thread's end is announced under one process-wide lock; the waiters recheck their own slot.
+// Built on first use and never destroyed: threads may end while the process exits.
+struct EndSignal {
+    pthread_mutex_t lock;
+    pthread_cond_t ended;
+};
+
+EndSignal *end_signal() {
+    static EndSignal *signal = [] {
+        EndSignal *made = new EndSignal;
+        pthread_mutex_init(&made->lock, nullptr);
+        if (!qv_monotonic_cond_init(&made->ended)) pthread_cond_init(&made->ended, nullptr);
+        return made;
+    }();
+    return signal;
+}
+
+}  // namespace
+
+void qv_thread_platform_clear_slot(std::atomic<QV_PlatformThread *> *slot) {
+    EndSignal *signal = end_signal();
+    pthread_mutex_lock(&signal->lock);
+    slot->store(nullptr, std::memory_order_release);
+    pthread_cond_broadcast(&signal->ended);
+    pthread_mutex_unlock(&signal->lock);
+}
+
+bool qv_thread_platform_wait_cleared(const std::atomic<QV_PlatformThread *> *slot, int milliseconds) {
+    if (slot->load(std::memory_order_acquire) == nullptr) return true;
+    timespec deadline{};
+    if (milliseconds >= 0) deadline = qv_monotonic_deadline_after(milliseconds);
+    EndSignal *signal = end_signal();
+    pthread_mutex_lock(&signal->lock);
+    bool cleared = slot->load(std::memory_order_acquire) == nullptr;
+    while (!cleared) {
+        if (milliseconds < 0) {
+            pthread_cond_wait(&signal->ended, &signal->lock);
+        } else if (pthread_cond_timedwait(&signal->ended, &signal->lock, &deadline) == ETIMEDOUT) {
+            cleared = slot->load(std::memory_order_acquire) == nullptr;
+            break;
+        }
+        cleared = slot->load(std::memory_order_acquire) == nullptr;
+    }
+    pthread_mutex_unlock(&signal->lock);
+    return cleared;
 }
 
 int qv_thread_platform_set_nice(long tid, int nice) {
