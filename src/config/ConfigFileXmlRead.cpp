@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
-#include <new>
-#include <string>
 #include <string_view>
 
 #include "config/Config.h"
@@ -23,6 +21,7 @@
 #include "runtime/ErrorHandler.h"
 #include "runtime/QVCrypt.h"
 #include "runtime/QVNumberText.h"
+#include "runtime/QVThread.h"
 #include "runtime/QVtime.h"
 
 namespace {
@@ -953,36 +952,82 @@ QV_Status qv_config_readXml_camera_group(_xmlNode *node, _qv_config *config, QV_
 
 namespace {
 
-// Checks the integrity line: the last line that begins with two blanks and "<MDC>".
-QV_Status check_seal(const char *text, size_t length, int *guiMessage) {
+// What the integrity line says of the text.
+enum class SealVerdict { kSealed, kNoMarker, kNoEndOfLine, kAltered };
+
+// Checks the integrity line (the last line that begins with two blanks and "<MDC>") against the
+// code of the text without that line. Logs nothing: it may run on a worker.
+SealVerdict seal_verdict(const char *text, size_t length) {
     const std::string_view whole(text, length);
     const size_t at = whole.rfind(QV_CONFIG_XML_MDC_MARKER);
-    if (at == std::string_view::npos) {
-        qv_log(QV_LOG_ERROR, "Failed to find MDC tag in xml configuration");
-        return QV_BAD_PARAMETER;
-    }
+    if (at == std::string_view::npos) return SealVerdict::kNoMarker;
     const size_t end = whole.find('\n', at);
-    if (end == std::string_view::npos) {
-        qv_log(QV_LOG_ERROR, "Failed to find EOL of MDC line in configuration");
-        return QV_BAD_PARAMETER;
-    }
+    if (end == std::string_view::npos) return SealVerdict::kNoEndOfLine;
     const std::string_view stored = whole.substr(at + 7, std::min<size_t>(16, end - (at + 7)));
-    try {
-        std::string rest;
-        rest.reserve(length);
-        rest.append(text, at).append(text + end + 1, length - end - 1);
-        char code[QV_MDC_SIZE];
-        text_mdc(code, rest.data(), rest.size(), nullptr);
-        if (stored.size() != 16 || std::memcmp(stored.data(), code, 16) != 0) {
-            qv_log(QV_LOG_WARNING, "qv_config_readXml: MDC mismatch. Cannot load config file");
-            if (guiMessage != nullptr) *guiMessage = kMessageAltered;
-            return QV_EXTERNAL_ERROR;
+    QV_MdcState state;
+    qv_mdc_begin(&state);
+    qv_mdc_update(&state, text, at);
+    qv_mdc_update(&state, text + end + 1, length - end - 1);
+    char code[QV_MDC_SIZE];
+    qv_mdc_end(&state, code);
+    return stored.size() == 16 && std::memcmp(stored.data(), code, 16) == 0 ? SealVerdict::kSealed
+                                                                              : SealVerdict::kAltered;
+}
+
+unsigned seal_main(void *argument);
+
+// The seal of a text, checked on a worker while the caller parses the same bytes (or at once
+// when no worker starts). The worker only reads the text; the verdict is taken after it ended.
+class SealCheck {
+public:
+    SealCheck(const char *text, size_t length) : text_(text), length_(length) {}
+    ~SealCheck() { join(); }
+    SealCheck(const SealCheck &) = delete;
+    SealCheck &operator=(const SealCheck &) = delete;
+
+    void start() {
+        if (qv_thread_init(&thread_, "ConfigSealCheck") == QV_OK) {
+            threaded_ = qv_thread_create(&thread_, this, seal_main) == QV_OK;
+            if (!threaded_) qv_thread_finish(&thread_);
         }
-        return QV_OK;
-    } catch (const std::bad_alloc &) {
-        qv_log(QV_LOG_ERROR, "Failed to allocate memory for copy of xml configuration");
-        return QV_OUT_OF_MEMORY;
+        if (!threaded_) run();
     }
+    void run() { verdict_ = seal_verdict(text_, length_); }
+    // The verdict as the reader reports it: the messages, the user message and the status.
+    QV_Status finish(int *guiMessage) {
+        join();
+        switch (verdict_) {
+            case SealVerdict::kSealed:
+                return QV_OK;
+            case SealVerdict::kNoMarker:
+                qv_log(QV_LOG_ERROR, "Failed to find MDC tag in xml configuration");
+                return QV_BAD_PARAMETER;
+            case SealVerdict::kNoEndOfLine:
+                qv_log(QV_LOG_ERROR, "Failed to find EOL of MDC line in configuration");
+                return QV_BAD_PARAMETER;
+            case SealVerdict::kAltered:
+                break;
+        }
+        qv_log(QV_LOG_WARNING, "qv_config_readXml: MDC mismatch. Cannot load config file");
+        if (guiMessage != nullptr) *guiMessage = kMessageAltered;
+        return QV_EXTERNAL_ERROR;
+    }
+
+private:
+    void join() {
+        if (threaded_) qv_thread_finish(&thread_);
+        threaded_ = false;
+    }
+    const char *text_;
+    size_t length_;
+    SealVerdict verdict_ = SealVerdict::kAltered;
+    QV_Thread thread_;
+    bool threaded_ = false;
+};
+
+unsigned seal_main(void *argument) {
+    static_cast<SealCheck *>(argument)->run();
+    return 0;
 }
 
 struct Document {
@@ -1071,13 +1116,20 @@ QV_Status qv_config_readXml(const char *text, _qv_config *config, int *guiMessag
         qv_log(QV_LOG_ERROR, "qv_config_readXml: document of %zu bytes is too large", length);
         return QV_BAD_PARAMETER;
     }
+    // The seal is checked while the text is parsed; nothing is read from a document it refuses,
+    // and a parse error is only reported for a sealed one.
+    SealCheck seal(text, length);
+    if (checkMdc) seal.start();
+    Document document;
+    document.doc = qv_xml_parse_memory_compact(text, static_cast<int>(length), QV_FALSE, QV_FALSE);
     if (checkMdc) {
-        QV_Status status = check_seal(text, length, guiMessage);
+        QV_Status status = seal.finish(guiMessage);
         if (status != QV_OK) return status;
     }
-    Document document;
-    document.doc = qv_xml_parse_memory_compact(text, static_cast<int>(length), QV_TRUE, QV_TRUE);
-    if (document.doc == nullptr) return QV_EXTERNAL_ERROR;
+    if (document.doc == nullptr) {
+        qv_xml_report_parse_error(text, static_cast<int>(length), QV_TRUE);
+        return QV_EXTERNAL_ERROR;
+    }
     Reader r{config, guiMessage, changeSet != QV_FALSE};
     QV_Status status = read_document(r, qv_xml_doc_root(document.doc));
     if (status != QV_OK) {

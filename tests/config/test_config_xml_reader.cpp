@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ConfigFixture.h"
 #include "ConfigTestSupport.h"
@@ -16,6 +17,7 @@
 #include "config/ConfigFile.h"
 #include "config/ConfigFileXml.h"
 #include "runtime/QVCrypt.h"
+#include "runtime/QVThread.h"
 
 namespace {
 
@@ -231,6 +233,53 @@ TEST_F(Reader, SealIsTheLastMarkerLine) {
     const std::string text = write(source);
     ASSERT_EQ(read(text), QV_OK);
     EXPECT_STREQ(qv_config_get_device_config(target, 3), "before\n  <MDC>0000000000000000</MDC>\nafter");
+}
+
+TEST_F(Reader, RefusedSealIsAllThatIsReported) {
+    // Read, this document drops an event of an unknown type and a zone of a refused type, each logged.
+    std::string noisy = replaced(sealed, "<Event type=\"", "<Event type=\"4660\" was=\"");
+    const size_t zoneType = noisy.find(" type=\"", noisy.find("<Zone id="));
+    noisy.replace(zoneType, 8, " type=\"99\" was=\"");
+    const std::string malformed = replaced(noisy, "</ServerSettings>", "</ServerSettings><open>");
+    struct Case {
+        const char *what;
+        std::string text;
+        QV_Status status;
+        int message;
+        std::vector<std::string> logged;
+        std::vector<std::string> notLogged;
+    };
+    const std::vector<std::string> details = {"discarding unknown event type eventType=0x1234", "Invalid zone type"};
+    const Case cases[] = {
+        {"sealed", reseal(noisy), QV_OK, 18, details, {"MDC mismatch"}},
+        {"altered", noisy, QV_EXTERNAL_ERROR, 17, {"WARNING: qv_config_readXml: MDC mismatch"}, details},
+        {"altered and malformed", malformed, QV_EXTERNAL_ERROR, 17, {"MDC mismatch"}, {"XML parser error"}},
+        {"sealed and malformed", reseal(malformed), QV_EXTERNAL_ERROR, 0, {"ERROR  : XML parser error"}, {"MDC mismatch"}},
+        {"no integrity line", replaced(noisy, "  <MDC>", "  <MDX>"), QV_BAD_PARAMETER, 0,
+         {"ERROR  : Failed to find MDC tag in xml configuration"}, details},
+        {"integrity line without its end", noisy.substr(0, noisy.rfind("</MDC>")), QV_BAD_PARAMETER, 0,
+         {"ERROR  : Failed to find EOL of MDC line in configuration"}, {"XML parser error"}},
+    };
+    ASSERT_EQ(read(sealed), QV_OK);
+    const std::string before = write(target);
+    // The seal is checked on a worker, or at once when no worker can start: the same outcome.
+    for (const bool refuseWorker : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (refuseWorker ? ", checked at once" : ", checked on a worker"));
+            ASSERT_EQ(read(sealed), QV_OK);
+            LogCapture log;
+            qv_runtime_fail_thread_starts(refuseWorker ? 1 : 0);
+            EXPECT_EQ(read(c.text), c.status);
+            qv_runtime_fail_thread_starts(0);
+            EXPECT_EQ(message, c.message);
+            EXPECT_EQ(log.contains("AfxBeginThread failed for ConfigSealCheck"), refuseWorker);
+            for (const std::string &text : c.logged) EXPECT_TRUE(log.contains(text)) << text;
+            for (const std::string &text : c.notLogged) EXPECT_FALSE(log.contains(text)) << text;
+            if (c.status != QV_OK) {
+                EXPECT_EQ(write(target), before) << "the record is left as it was";
+            }
+        }
+    }
 }
 
 // A text with CR LF in a sealed file: the seal holds for what the reader sees.
