@@ -333,55 +333,74 @@ void write_selected_inputs(Builder &b, _xmlNode *settings, const _qv_config *con
         if (config->selectedInputs[slot] > 0) b.integer(selected, "Camera", config->selectedInputs[slot]);
 }
 
-// Serialises the document into out, sealed with the integrity line when asked. A sealed text has
-// no CR LF (a text may hold one in CDATA): the seal covers what its reader will see.
+int take_piece(void *context, const char *bytes, int length) {
+    return static_cast<QvSealedText *>(context)->append(bytes, static_cast<size_t>(length)) ? length : -1;
+}
+
+// The text into out as one string, with the inserted bytes placed before the last tail bytes.
+QV_Status text_to_string(const QvSealedText &text, QV_String *out, const std::string &inserted, size_t tail) {
+    const size_t total = text.size() + inserted.size();
+    if (total >= UINT32_MAX) return QV_OUT_OF_MEMORY;
+    QV_String made{0, nullptr};
+    QV_Status status = qv_string_init_len(&made, static_cast<uint32_t>(total));
+    if (status != QV_OK) return status;
+    char *at = qv_string_get_charptr(&made);
+    const size_t head = text.size() - tail;
+    text.copy(0, head, at);
+    std::memcpy(at + head, inserted.data(), inserted.size());
+    text.copy(head, tail, at + head + inserted.size());
+    at[total] = '\0';
+    return qv_string_transfer(out, &made);
+}
+
+// Serialises the document into out, sealed with the integrity line when asked, and frees it. The
+// seal is computed while libxml2 writes (see QvSealedText) and finished while the tree is freed.
+// A sealed text has no CR LF (a text may hold one in CDATA): the seal covers what its reader will see.
 QV_Status serialise(_xmlDoc *doc, _xmlNode *root, QV_String *out, QV_Bool withMdc) {
-    if (!withMdc) {
-        QV_String first{0, nullptr};
-        QV_Status status = qv_xml_dump_doc(&first, doc);
-        if (status != QV_OK) {
-            QV_STACK_TRACE();
-            qv_string_finish(&first);
-            return status;
-        }
-        return qv_string_transfer(out, &first);
+    static constexpr char kClose[] = "</VideoConfig>\n";
+    constexpr size_t kCloseLength = sizeof kClose - 1;
+    QvSealedText text(withMdc != QV_FALSE);
+    QV_Status status = qv_xml_dump_doc_to(doc, "UTF-8", take_piece, &text);
+    text.close();
+    if (status == QV_OK && text.failed()) status = QV_OUT_OF_MEMORY;
+    bool closing = false;
+    if (status == QV_OK && withMdc && text.size() >= kCloseLength) {
+        char tail[kCloseLength];
+        text.copy(text.size() - kCloseLength, kCloseLength, tail);
+        closing = std::memcmp(tail, kClose, kCloseLength) == 0;
     }
-    // libxml2's text goes once into the string that is sealed.
-    int size = 0;
-    char *dumped = qv_xml_dump_doc_buffer(doc, "UTF-8", &size);
-    if (dumped == nullptr) return QV_EXTERNAL_ERROR;
-    QV_Status status = QV_OK;
+    // The tree is no longer needed (unless the integrity element must go into it below).
+    if (status != QV_OK || !withMdc || closing) {
+        qv_xml_free_doc(doc);
+        doc = nullptr;
+    }
     try {
-        std::string sealed(dumped, static_cast<size_t>(size > 0 ? size : 0));
-        qv_xml_free_buffer(dumped);
-        dumped = nullptr;
-        qv_config_collapse_crlf(&sealed);
-        char code[QV_MDC_SIZE];
-        status = text_mdc(code, sealed.data(), sealed.size(), nullptr);
         if (status != QV_OK) {
             QV_STACK_TRACE();
-            qv_string_copy_char(out, sealed.c_str());
             return status;
         }
-        static constexpr char kClose[] = "</VideoConfig>\n";
-        const size_t closeLength = sizeof kClose - 1;
-        if (sealed.size() >= closeLength && sealed.compare(sealed.size() - closeLength, closeLength, kClose) == 0) {
-            sealed.resize(sealed.size() - closeLength);
-            sealed.append(QV_CONFIG_XML_MDC_MARKER).append(code).append("</MDC>\n").append(kClose);
-            status = qv_string_copy_char(out, sealed.c_str());
+        if (!withMdc) return text_to_string(text, out, std::string(), 0);
+        const std::string code = text.code();
+        if (closing) {
+            status = text_to_string(text, out, QV_CONFIG_XML_MDC_MARKER + code + "</MDC>\n", kCloseLength);
             if (status != QV_OK) QV_STACK_TRACE();
             return status;
         }
         // A root without the usual closing line: add the element and serialise again.
-        if (xmlNewChildChar(root, nullptr, "MDC", code) == nullptr) {
+        std::string first(text.size(), '\0');
+        text.copy(0, text.size(), first.data());
+        if (xmlNewChildChar(root, nullptr, "MDC", code.c_str()) == nullptr) {
             QV_ERROR_AT("Failed to create MDC element in VideoConfig");
-            qv_string_copy_char(out, sealed.c_str());
+            qv_xml_free_doc(doc);
+            qv_string_copy_char(out, first.c_str());
             return QV_EXTERNAL_ERROR;
         }
         QV_String second{0, nullptr};
         status = qv_xml_dump_doc(&second, doc);
+        qv_xml_free_doc(doc);
+        doc = nullptr;
         if (status == QV_OK) {
-            sealed = qv_string_get_charptr_or_empty(&second);
+            std::string sealed = qv_string_get_charptr_or_empty(&second);
             qv_config_collapse_crlf(&sealed);
             status = qv_string_copy_char(out, sealed.c_str());
         }
@@ -389,7 +408,7 @@ QV_Status serialise(_xmlDoc *doc, _xmlNode *root, QV_String *out, QV_Bool withMd
         if (status != QV_OK) QV_STACK_TRACE();
         return status;
     } catch (const std::bad_alloc &) {
-        qv_xml_free_buffer(dumped);
+        qv_xml_free_doc(doc);
         return QV_OUT_OF_MEMORY;
     }
 }
@@ -940,7 +959,10 @@ QV_Status qv_config_writeXml(_qv_config *config, QV_String *out, QV_Bool withMdc
         write_selected_inputs(b, settings, config);
         if (b.failed()) status = QV_EXTERNAL_ERROR;
     }
-    if (status == QV_OK) status = serialise(doc, root, out, withMdc);
+    if (status == QV_OK) {
+        status = serialise(doc, root, out, withMdc);
+        doc = nullptr;
+    }
     if (status != QV_OK) QV_STACK_TRACE();
     qv_xml_free_doc(doc);
     return status;
@@ -989,7 +1011,10 @@ QV_Status qv_config_write_videostream_or_channelXml(_qv_config *config, QV_Strin
                                 : run_walk(walk, [&] { return qv_config_device_iterate(config, device_cb, &walk); });
         }
     }
-    if (status == QV_OK) status = serialise(doc, root, out, QV_FALSE);
+    if (status == QV_OK) {
+        status = serialise(doc, root, out, QV_FALSE);
+        doc = nullptr;
+    }
     if (status != QV_OK) QV_STACK_TRACE();
     qv_xml_free_doc(doc);
     return status;

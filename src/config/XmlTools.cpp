@@ -1104,6 +1104,27 @@ void qv_xml_free_buffer(char *buffer) {
     if (buffer != nullptr) xmlFree(buffer);
 }
 
+QV_Status qv_xml_dump_doc_to(_xmlDoc *doc, const char *encoding, QV_XmlWriteCallback write, void *context) {
+    if (doc == nullptr || encoding == nullptr || write == nullptr) {
+        QV_XML_WRITER_BAD_PARAMETER("qv_xml_dump_doc_to");
+        return QV_BAD_PARAMETER;
+    }
+    ensure_library();
+    // The same serialisation as the memory dump with indentation, through an output callback.
+    xmlSaveCtxt *save = xmlSaveToIO(write, nullptr, context, encoding, XML_SAVE_FORMAT);
+    if (save == nullptr) {
+        QV_ERROR_AT("Failed creating dump of xmlDoc");
+        return QV_EXTERNAL_ERROR;
+    }
+    const long written = xmlSaveDoc(save, doc);
+    const int flushed = xmlSaveClose(save);
+    if (written < 0 || flushed < 0) {
+        QV_ERROR_AT("Failed creating dump of xmlDoc");
+        return QV_EXTERNAL_ERROR;
+    }
+    return QV_OK;
+}
+
 QV_Status qv_xml_print_doc(FILE *stream, _xmlDoc *doc, const char *title) {
     if (stream == nullptr || doc == nullptr) {
         QV_XML_WRITER_BAD_PARAMETER("qv_xml_print_doc");

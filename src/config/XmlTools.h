@@ -155,6 +155,11 @@ QV_Status qv_xml_dump_doc(QV_String *out, _xmlDoc *doc);
 // The document in the encoding as libxml2's buffer; the caller frees it with qv_xml_free_buffer.
 char *qv_xml_dump_doc_buffer(_xmlDoc *doc, const char *encoding, int *size);
 void qv_xml_free_buffer(char *buffer);
+// The document as qv_xml_dump_doc_buffer gives it, handed to write piece by piece while libxml2
+// produces it (write returns the length it took, or -1 to stop the dump). 0, or 4 when libxml2
+// failed or write stopped it.
+typedef int (*QV_XmlWriteCallback)(void *context, const char *bytes, int length);
+QV_Status qv_xml_dump_doc_to(_xmlDoc *doc, const char *encoding, QV_XmlWriteCallback write, void *context);
 // The title on a line of its own (when given), the document, a flush.
 QV_Status qv_xml_print_doc(FILE *stream, _xmlDoc *doc, const char *title);
 

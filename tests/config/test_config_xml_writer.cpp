@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -13,10 +14,12 @@
 #include "ConfigFixture.h"
 #include "ConfigTestSupport.h"
 #include "LogCapture.h"
+#include "config/ConfigFileInternal.h"
 #include "config/ConfigFileXml.h"
 #include "config/XmlTools.h"
 #include "runtime/QVCrypt.h"
 #include "runtime/QVProtocolSettings.h"
+#include "runtime/QVThread.h"
 
 namespace {
 
@@ -198,6 +201,48 @@ TEST_F(RichConfig, VersionGates) {
         EXPECT_EQ(text.find("<VideoType>9</VideoType>") != std::string::npos, v >= 0x514);
         expect_well_formed(text);
     }
+}
+
+TEST(SealedText, PiecesGiveTheTextAndCodeOfTheWhole) {
+    // CR LF pairs, lone CRs and a CR at the very end, over several blocks.
+    std::string text = "a\r\nb\r\r\nc\rd\r\n";
+    while (text.size() < 150000) text += "<Point x=\"1\" y=\"2\"/>\r\n\r";
+    text += "\r";
+    std::string collapsed = text;
+    qv_config_collapse_crlf(&collapsed);
+    const std::string expected = mdc_of(collapsed);
+    const size_t pieces[] = {1, 2, 3, 7, 4000, 65536, text.size()};
+    // Sealed on a worker that follows the text, or piece by piece when no worker starts.
+    for (const bool refuseWorker : {false, true}) {
+        for (size_t piece : pieces) {
+            SCOPED_TRACE(std::to_string(piece) + (refuseWorker ? "-byte pieces, no worker" : "-byte pieces"));
+            qv_runtime_fail_thread_starts(refuseWorker ? 1 : 0);
+            QvSealedText sealed(true);
+            qv_runtime_fail_thread_starts(0);
+            EXPECT_EQ(sealed.threaded(), !refuseWorker);
+            for (size_t at = 0; at < text.size(); at += piece)
+                ASSERT_TRUE(sealed.append(text.data() + at, std::min(piece, text.size() - at)));
+            EXPECT_EQ(sealed.code(), expected);
+            EXPECT_FALSE(sealed.append("x", 1)) << "nothing is added once it is closed";
+            ASSERT_EQ(sealed.size(), collapsed.size());
+            std::string back(sealed.size(), '\0');
+            sealed.copy(0, sealed.size(), back.data());
+            EXPECT_EQ(back, collapsed);
+            std::string middle(100, '\0');
+            sealed.copy(65500, 100, middle.data());  // across a block bound
+            EXPECT_EQ(middle, collapsed.substr(65500, 100));
+        }
+    }
+    // Unsealed, the text stays as it came; a sealed text left unread ends with its worker.
+    QvSealedText plain(false);
+    ASSERT_TRUE(plain.append(text.data(), text.size()));
+    plain.close();
+    std::string back(plain.size(), '\0');
+    plain.copy(0, plain.size(), back.data());
+    EXPECT_EQ(back, text);
+    EXPECT_FALSE(plain.threaded());
+    QvSealedText abandoned(true);
+    EXPECT_TRUE(abandoned.append(text.data(), 5000));
 }
 
 TEST(ConfigXmlWriter, ChangesOnly) {

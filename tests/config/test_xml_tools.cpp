@@ -401,3 +401,47 @@ TEST(XmlTools, CompactParseDropsOnlyBlankTextBetweenElements) {
     EXPECT_EQ(qv_xml_parse_memory_compact("<r><a></r>", 10, QV_TRUE, QV_FALSE), nullptr);
     EXPECT_TRUE(log.contains("XML parser error: "));
 }
+
+TEST(XmlTools, PiecewiseDumpGivesTheMemoryDump) {
+    // Every kind of content the writers make, and a document long enough for several pieces.
+    _xmlNode *root = nullptr;
+    Doc d;
+    d.doc = qv_xml_new_doc("Root", &root);
+    ASSERT_NE(root, nullptr);
+    xmlNewAttrChar(root, "quoted", "a<b>&\"c\"\t'd'\r\ne");
+    xmlNewChildChar(root, nullptr, "Text", "caf\xc3\xa9 \xe2\x82\xac <&> \r\n line");
+    xmlNewChildCdata(root, "raw \r\n <cfg/> ]]> tail");
+    qv_xml_new_child(root, nullptr, "Empty");
+    _xmlNode *nested = qv_xml_new_child(qv_xml_new_child(root, nullptr, "Outer"), nullptr, "Inner");
+    for (int i = 0; i < 600; ++i) {
+        _xmlNode *point = qv_xml_new_child(nested, nullptr, "Point");
+        xmlNewAttrInt(point, "x", i);
+        xmlNewAttrInt(point, "y", -i);
+        xmlNewChildBool(point, nullptr, "On", i % 2);
+    }
+    const std::string whole = dump(d.doc);
+    struct Pieces {
+        std::string text;
+        int count = 0;
+        int refuseAfter = -1;
+    };
+    auto take = [](void *context, const char *bytes, int length) -> int {
+        Pieces *pieces = static_cast<Pieces *>(context);
+        if (pieces->count == pieces->refuseAfter) return -1;
+        pieces->text.append(bytes, static_cast<size_t>(length));
+        ++pieces->count;
+        return length;
+    };
+    Pieces pieces;
+    ASSERT_EQ(qv_xml_dump_doc_to(d.doc, "UTF-8", take, &pieces), QV_OK);
+    EXPECT_EQ(pieces.text, whole);
+    EXPECT_GT(pieces.count, 2) << "handed over while it is written";
+
+    LogCapture log;
+    Pieces refused;
+    refused.refuseAfter = 1;
+    EXPECT_EQ(qv_xml_dump_doc_to(d.doc, "UTF-8", take, &refused), QV_EXTERNAL_ERROR);
+    EXPECT_TRUE(log.contains("Failed creating dump of xmlDoc"));
+    EXPECT_EQ(qv_xml_dump_doc_to(nullptr, "UTF-8", take, &refused), QV_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("Bad parameter to qv_xml_dump_doc_to"));
+}
