@@ -8,6 +8,7 @@
 #include <libxml/xmlsave.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -306,16 +307,55 @@ QV_Status time_of_fields(const int fields[7], QV_Time *out) {
 
 // ---- Writers ----
 
-xmlAttr *new_attr(xmlNode *node, const char *name, const char *value) {
-    xmlAttr *attr = xmlNewProp(node, xml_of(name), xml_of(value));
-    if (attr == nullptr) qv_log(QV_LOG_ERROR, "Failed to create attribute %s in node %s", name, name_or_empty(node));
-    return attr;
+// Values up to this length are kept once in the document's dictionary, as a parser keeps short
+// texts, instead of in an allocation of their own for every node.
+constexpr size_t kSharedValueLength = 32;
+
+// A text node holding the value, unlinked.
+xmlNode *new_text(xmlDoc *doc, const char *value) {
+    const size_t length = std::strlen(value);
+    if (doc == nullptr || doc->dict == nullptr || length > kSharedValueLength) return xmlNewDocText(doc, xml_of(value));
+    const xmlChar *shared = xmlDictLookup(doc->dict, xml_of(value), static_cast<int>(length));
+    if (shared == nullptr) return nullptr;
+    xmlNode *text = xmlNewDocText(doc, nullptr);
+    if (text != nullptr) text->content = const_cast<xmlChar *>(shared);
+    return text;
 }
 
-// Text content goes in escaped; other values are plain.
+// Makes the text node the only child of a new attribute or element.
+void adopt_text(xmlNode *holder, xmlNode *text) {
+    holder->children = text;
+    holder->last = text;
+    text->parent = holder;
+}
+
+xmlAttr *new_attr(xmlNode *node, const char *name, const char *value) {
+    xmlAttr *attr = xmlNewProp(node, xml_of(name), nullptr);
+    xmlNode *text = attr != nullptr ? new_text(node->doc, value) : nullptr;
+    if (text != nullptr) {
+        adopt_text(reinterpret_cast<xmlNode *>(attr), text);
+        return attr;
+    }
+    if (attr != nullptr) xmlRemoveProp(attr);
+    qv_log(QV_LOG_ERROR, "Failed to create attribute %s in node %s", name, name_or_empty(node));
+    return nullptr;
+}
+
+// Text content goes in escaped; other values are plain (a plain value with an entity reference
+// is resolved by libxml2).
 xmlNode *new_child(xmlNode *parent, xmlNs *ns, const char *name, const char *value, bool text) {
-    xmlNode *child = text ? xmlNewTextChild(parent, ns, xml_of(name), xml_of(value))
-                          : xmlNewChild(parent, ns, xml_of(name), xml_of(value));
+    xmlNode *child = nullptr;
+    if (value == nullptr || (!text && std::strchr(value, '&') != nullptr)) {
+        child = text ? xmlNewTextChild(parent, ns, xml_of(name), xml_of(value))
+                     : xmlNewChild(parent, ns, xml_of(name), xml_of(value));
+    } else {
+        xmlNode *content = new_text(parent->doc, value);
+        child = content != nullptr ? xmlNewChild(parent, ns, xml_of(name), nullptr) : nullptr;
+        if (child != nullptr)
+            adopt_text(child, content);
+        else
+            xmlFreeNode(content);
+    }
     if (child == nullptr) qv_log(QV_LOG_ERROR, "Failed to create child %s in node %s", name, name_or_empty(parent));
     return child;
 }
@@ -363,13 +403,13 @@ struct NumberText {
 
 NumberText int_text(int value) {
     NumberText out;
-    qv_snprintf(out.text, sizeof out.text, "%d", value);
+    *std::to_chars(out.text, out.text + sizeof out.text - 1, value).ptr = '\0';
     return out;
 }
 
 NumberText hex64_text(uint64_t value) {
     NumberText out;
-    qv_snprintf(out.text, sizeof out.text, "%llx", static_cast<unsigned long long>(value));
+    *std::to_chars(out.text, out.text + sizeof out.text - 1, value, 16).ptr = '\0';
     return out;
 }
 
