@@ -4,8 +4,16 @@
 //   write: tree, indented dump and integrity code (qv_config_writeXml sealed)
 //          vs  xmlDocDumpMemory of the document's parsed tree (goal: at most 1.3).
 // Each step times both sides, the one that runs first alternating; "ratio" is the median of the
-// steps' own ratios, "total_ratio" the ratio of their sums. xmllint --noout on the same file stays
-// as a second reference for the 64-channel read.
+// steps' own ratios, "total_ratio" the ratio of their sums. Each side ends by asking the allocator
+// for one large block: glibc merges the small blocks freed before it at the next such request, so
+// that each side pays for its own frees (a freed tree costs about as much again as building it)
+// rather than the side that happens to run next. xmllint --noout on the same file stays as a second
+// reference for the 64-channel read.
+// The seal is checked on a worker while the text is parsed, and computed on a worker while the
+// dump is written: BM_ReadUnchecked and BM_WriteUnsealed show what is left beside it. What the
+// write costs beyond the dump is the tree: building and freeing some 46,000 nodes and attributes
+// of the 64-channel document costs about three dumps, so the write stays near 4x the dump of a
+// ready tree (1.3x would need no tree at all).
 // The scale table reads and writes 16, 64 and 256 channels (the last a stress size) with 1 and 50
 // zones per channel: "us_per_channel" stays flat when the cost grows linearly.
 // The integrity code alone reports its MB/s. DES-CBC in openssl 3.0 on the machine that made these
@@ -85,11 +93,15 @@ void report(benchmark::State &state, const QvPairedTimer &timer, const Document 
 
 double g_xmllintMs = 0;
 
-}  // namespace
+// See the head of this file: the allocator merges what was freed before, on this side's clock.
+void settle_heap() {
+    void *block = std::malloc(64 * 1024);
+    benchmark::DoNotOptimize(block);
+    std::free(block);
+}
 
-// Read: integrity check, parse and record, against xmlReadMemory + xmlFreeDoc of the same text.
-static void BM_Read(benchmark::State &state) {
-    Document &doc = document(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// Reads the document into the target, with or without its integrity check, against libxml2's parse.
+void read_against_parse(benchmark::State &state, Document &doc, QV_Bool check) {
     _qv_config *target = nullptr;
     if (!doc.ready || qv_config_init(&target, QV_FALSE, QV_TRUE) != QV_OK) {
         state.SkipWithError("no fixture document");
@@ -100,13 +112,16 @@ static void BM_Read(benchmark::State &state) {
         const bool ok = timer.step(
             [&] {
                 int message = 0;
-                return qv_config_read(doc.text.c_str(), target, QV_TRUE, &message, QV_FALSE) == QV_OK;
+                const bool read = qv_config_read(doc.text.c_str(), target, check, &message, QV_FALSE) == QV_OK;
+                settle_heap();
+                return read;
             },
             [&] {
                 xmlDocPtr parsed =
                     xmlReadMemory(doc.text.data(), static_cast<int>(doc.text.size()), nullptr, nullptr, kXmlOptions);
                 if (parsed == nullptr) return false;
                 xmlFreeDoc(parsed);
+                settle_heap();
                 return true;
             });
         if (!ok) {
@@ -116,14 +131,10 @@ static void BM_Read(benchmark::State &state) {
     }
     qv_config_finish(&target);
     report(state, timer, doc, kReadGoal, "libxml2");
-    if (g_xmllintMs > 0 && state.range(0) == 64 && state.range(1) == 8)
-        state.counters["ratio_to_xmllint"] = timer.library_seconds() * 1e3 / static_cast<double>(timer.steps()) /
-                                             g_xmllintMs;
 }
 
-// Write: tree, dump and integrity code, against xmlDocDumpMemory of the parsed tree.
-static void BM_Write(benchmark::State &state) {
-    Document &doc = document(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+// Writes the document, sealed or not, against libxml2's dump of the parsed tree.
+void write_against_dump(benchmark::State &state, Document &doc, QV_Bool seal) {
     if (!doc.ready) {
         state.SkipWithError("no fixture document");
         return;
@@ -132,7 +143,11 @@ static void BM_Write(benchmark::State &state) {
     QvPairedTimer timer;
     for (auto _ : state) {
         const bool ok = timer.step(
-            [&] { return qv_config_writeXml(doc.config, &out, QV_TRUE, QV_FALSE) == QV_OK; },
+            [&] {
+                const bool written = qv_config_writeXml(doc.config, &out, seal, QV_FALSE) == QV_OK;
+                settle_heap();
+                return written;
+            },
             [&] {
                 xmlChar *buffer = nullptr;
                 int size = 0;
@@ -140,6 +155,7 @@ static void BM_Write(benchmark::State &state) {
                 if (buffer == nullptr) return false;
                 benchmark::DoNotOptimize(buffer[0]);
                 xmlFree(buffer);
+                settle_heap();
                 return true;
             });
         if (!ok) {
@@ -147,9 +163,33 @@ static void BM_Write(benchmark::State &state) {
             break;
         }
     }
-    if (qv_string_get_charptr_or_empty(&out) != doc.text) state.SkipWithError("written text differs");
+    if (seal && qv_string_get_charptr_or_empty(&out) != doc.text) state.SkipWithError("written text differs");
     qv_string_finish(&out);
     report(state, timer, doc, kWriteGoal, "libxml2");
+}
+
+}  // namespace
+
+// Read: integrity check, parse and record, against xmlReadMemory + xmlFreeDoc of the same text.
+static void BM_Read(benchmark::State &state) {
+    read_against_parse(state, document(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), QV_TRUE);
+    if (g_xmllintMs > 0 && state.range(0) == 64 && state.range(1) == 8 && state.counters.count("lib_ms") > 0)
+        state.counters["ratio_to_xmllint"] = state.counters["lib_ms"] / g_xmllintMs;
+}
+
+// The same read without the integrity check: what the seal's worker leaves on the reader's path.
+static void BM_ReadUnchecked(benchmark::State &state) {
+    read_against_parse(state, document(64, 8), QV_FALSE);
+}
+
+// Write: tree, dump and integrity code, against xmlDocDumpMemory of the parsed tree.
+static void BM_Write(benchmark::State &state) {
+    write_against_dump(state, document(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), QV_TRUE);
+}
+
+// The same write without the integrity code: the tree and the dump alone.
+static void BM_WriteUnsealed(benchmark::State &state) {
+    write_against_dump(state, document(64, 8), QV_FALSE);
 }
 
 // Second reference: the xmllint program parsing the 64-channel document from a file.
@@ -197,7 +237,9 @@ static void BM_IntegrityCode(benchmark::State &state) {
 BENCHMARK(BM_XmllintNoout)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The 64-channel document of the goals, then the scale table.
 BENCHMARK(BM_Read)->Args({64, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadUnchecked)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Write)->Args({64, 8})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteUnsealed)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Read)
     ->ArgsProduct({{16, 64, 256}, {1, 50}})
     ->ArgNames({"channels", "zones"})
