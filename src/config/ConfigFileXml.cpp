@@ -362,7 +362,7 @@ QV_Status serialise(_xmlDoc *doc, _xmlNode *root, QV_String *out, QV_Bool withMd
     QvSealedText text(withMdc != QV_FALSE);
     QV_Status status = qv_xml_dump_doc_to(doc, "UTF-8", take_piece, &text);
     text.close();
-    if (status == QV_OK && text.failed()) status = QV_OUT_OF_MEMORY;
+    if (text.failed()) status = QV_OUT_OF_MEMORY;  // the dump stopped when a block could not be had
     bool closing = false;
     if (status == QV_OK && withMdc && text.size() >= kCloseLength) {
         char tail[kCloseLength];
