@@ -1,5 +1,7 @@
 // Reads arbitrary bytes as an XML configuration document. A document that reads must write,
-// and what it writes must read back (with its integrity check) to the same document.
+// and what it writes must read back (with its integrity check) to the same document. Read with
+// its integrity check (on a worker beside the parse), a document reads only when it also reads
+// without, and to the same record.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -30,7 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     _qv_config *config = nullptr;
     if (qv_config_init(&config, QV_FALSE, QV_FALSE) != QV_OK) return 0;
     int message = 0;
-    if (qv_config_read(text.c_str(), config, QV_FALSE, &message, QV_FALSE) == QV_OK) {
+    const bool read = qv_config_read(text.c_str(), config, QV_FALSE, &message, QV_FALSE) == QV_OK;
+    _qv_config *checked = nullptr;
+    if (qv_config_init(&checked, QV_FALSE, QV_FALSE) == QV_OK) {
+        if (qv_config_read(text.c_str(), checked, QV_TRUE, &message, QV_FALSE) == QV_OK) {
+            QV_FUZZ_CHECK(read);
+            bool ok = false;
+            bool okChecked = false;
+            QV_FUZZ_CHECK(written(checked, &okChecked) == written(config, &ok) && ok == okChecked);
+        }
+        qv_config_finish(&checked);
+    }
+    if (read) {
         bool ok = false;
         const std::string first = written(config, &ok);
         if (ok) {
