@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "runtime/QVBuildInfo.h"
@@ -232,11 +233,94 @@ QV_Status qv_xml_build_gui_msg(char *xml, size_t sizeXml, const char *root, cons
 
 // ---- Logging ----
 
+namespace {
+
+// The calling thread's hold (qv_log_hold_begin).
+struct HeldLine {
+    qv_log_type level;
+    QV_Time time;
+    std::string text;
+};
+struct LogHold {
+    bool on = false;
+    bool decided = false;  // the hold was full: its decision stands until the end
+    bool write = true;     // the decision
+    QV_LogHoldDecider decide = nullptr;
+    void *context = nullptr;
+    size_t bytes = 0;
+    std::vector<HeldLine> lines;
+};
+thread_local LogHold t_hold;
+
+void write_line(qv_log_type level, const QV_Time *time, char *line);
+
+// Writes the held lines (or drops them) and empties the hold.
+void release_held(bool write) {
+    std::vector<HeldLine> lines;
+    lines.swap(t_hold.lines);
+    t_hold.bytes = 0;
+    if (!write) return;
+    for (HeldLine &held : lines) write_line(held.level, &held.time, held.text.data());
+}
+
+// True when the hold took the line (or dropped it by its decision).
+bool hold_line(qv_log_type level, const char *line, size_t length) {
+    if (!t_hold.on) return false;
+    if (level == QV_LOG_FATAL) {
+        release_held(true);
+        return false;
+    }
+    if (!t_hold.decided && t_hold.bytes + length > QV_LOG_HOLD_BYTES) {
+        // Lines the decider logs are written as they come.
+        t_hold.decided = true;
+        t_hold.write = t_hold.decide == nullptr || t_hold.decide(t_hold.context) != QV_FALSE;
+        release_held(t_hold.write);
+    }
+    if (t_hold.decided) return !t_hold.write;
+    try {
+        HeldLine held{level, QV_Time{}, std::string(line, length)};
+        qv_time_init_now_utc(&held.time);
+        t_hold.lines.push_back(std::move(held));
+        t_hold.bytes += length;
+        return true;
+    } catch (const std::bad_alloc &) {
+        // No room to keep it: what is held goes out first, then this line.
+        release_held(true);
+        return false;
+    }
+}
+
+}  // namespace
+
+void qv_log_hold_begin(QV_LogHoldDecider decide, void *context) {
+    if (t_hold.on) return;
+    t_hold.on = true;
+    t_hold.decided = false;
+    t_hold.write = true;
+    t_hold.decide = decide;
+    t_hold.context = context;
+}
+
+void qv_log_hold_end(QV_Bool write) {
+    if (!t_hold.on) return;
+    t_hold.on = false;
+    release_held(write != QV_FALSE);
+    t_hold.decide = nullptr;
+    t_hold.context = nullptr;
+}
+
 void qv_log_write_line(qv_log_type level, const QV_Time *time, char *line) {
     if (line == nullptr) return;
     size_t length = strlen(line);
     while (length > 1 && static_cast<unsigned char>(line[length - 1]) < 0x20) line[--length] = '\0';
     if (!level_is_valid(level)) return;
+    if (hold_line(level, line, length)) return;
+    write_line(level, time, line);
+}
+
+namespace {
+
+void write_line(qv_log_type level, const QV_Time *time, char *line) {
     init_streams();
     LoggerUse use;
     QV_ErrorLogger *logger = use.get();
@@ -257,6 +341,8 @@ void qv_log_write_line(qv_log_type level, const QV_Time *time, char *line) {
     }
     if (level == QV_LOG_FATAL && logger != nullptr && logger->fatalCallback != nullptr) logger->fatalCallback();
 }
+
+}  // namespace
 
 void qv_log(qv_log_type level, const char *format, ...) {
     va_list args;

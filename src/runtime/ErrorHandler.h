@@ -88,6 +88,17 @@ int qv_register_error_logger(QV_ErrorLogger *logger);
 QV_ErrorLogger *qv_get_error_logger(void);
 // Writes a finished line at a level (the one sink of every logging function); time may be null.
 void qv_log_write_line(qv_log_type level, const QV_Time *time, char *line);
+// Holding back the calling thread's lines until it knows whether they should be written (a reader
+// that checks its input's seal beside the reading). While a hold is on, the lines this thread logs
+// are kept, in order and with their times; qv_log_hold_end writes them as they were logged (write
+// set) or drops them. Other threads log as usual; a FATAL line is written at once, after the lines
+// held before it. A hold that would keep more than QV_LOG_HOLD_BYTES asks decide (on this thread,
+// once; null means write): the lines held are then written or dropped, and so is every later line
+// until the end. Holds do not nest: a second begin is ignored.
+#define QV_LOG_HOLD_BYTES (1024 * 1024)
+typedef QV_Bool (*QV_LogHoldDecider)(void *context);
+void qv_log_hold_begin(QV_LogHoldDecider decide, void *context);
+void qv_log_hold_end(QV_Bool write);
 // Writes the log banner without changing the registered logger (the log file calls it).
 void qv_log_banner(void);
 

@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "LogCapture.h"
 #include "ScopedLocale.h"
@@ -18,6 +20,7 @@
 #include "runtime/QVMalloc.h"
 #include "runtime/QVRuntimeInfo.h"
 #include "runtime/RuntimeInternal.h"
+#include "runtime/QVtime.h"
 #include "runtime/posix/QVPlatform.h"
 
 namespace {
@@ -126,6 +129,108 @@ TEST(LogLine, FatalCallbackOnlyWithARegisteredLogger) {
     ASSERT_NE(fgets(buffer, sizeof buffer, sink), nullptr);
     EXPECT_EQ(std::string(buffer), tid_prefix() + "**FATAL**: to the stream\n");
     fclose(sink);
+}
+
+namespace {
+
+// Lines with the times the logger was given, from any thread.
+class TimedLines {
+public:
+    TimedLines() {
+        logger_.userData = this;
+        logger_.lineCallback = [](void *self, const QV_Time *time, const char *line) {
+            TimedLines *lines = static_cast<TimedLines *>(self);
+            std::lock_guard<std::mutex> lock(lines->mutex_);
+            const char *message = std::strstr(line, ": ");
+            lines->lines_.push_back({message != nullptr ? message + 2 : line, time->ticks});
+            return 0;
+        };
+        qv_register_error_logger(&logger_);
+        std::lock_guard<std::mutex> lock(mutex_);
+        lines_.clear();  // the banner
+    }
+    ~TimedLines() { qv_register_error_logger(nullptr); }
+    std::vector<std::pair<std::string, int64_t>> lines() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return lines_;
+    }
+    std::vector<std::string> texts() {
+        std::vector<std::string> out;
+        for (const auto &line : lines()) out.push_back(line.first);
+        return out;
+    }
+
+private:
+    QV_ErrorLogger logger_{};
+    std::mutex mutex_;
+    std::vector<std::pair<std::string, int64_t>> lines_;
+};
+
+}  // namespace
+
+TEST(LogLine, HeldLinesAreWrittenAsLoggedOrDropped) {
+    using Texts = std::vector<std::string>;
+    {
+        TimedLines log;
+        qv_log_hold_begin(nullptr, nullptr);
+        qv_log_hold_begin(nullptr, nullptr);  // ignored: holds do not nest
+        qv_log(QV_LOG_WARNING, "first");
+        qv_log_at(QV_LOG_ERROR, "Reader.cpp", 7, "second");
+        std::thread other([] { qv_log(QV_LOG_INFO, "another thread"); });
+        other.join();
+        EXPECT_EQ(log.texts(), Texts{"another thread"}) << "only the holding thread's lines wait";
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        qv_log_hold_end(QV_TRUE);
+        qv_log(QV_LOG_INFO, "after");
+        const auto lines = log.lines();
+        ASSERT_EQ(log.texts(), (Texts{"another thread", "first", "second", "after"}));
+        EXPECT_GE(lines[3].second - lines[1].second, 20 * QV_TIME_TICKS_PER_MS) << "a held line keeps the time it was logged";
+    }
+    {
+        TimedLines log;
+        qv_log_hold_begin(nullptr, nullptr);
+        qv_log(QV_LOG_WARNING, "dropped");
+        qv_log_hold_end(QV_FALSE);
+        qv_log_hold_end(QV_TRUE);  // no hold: nothing to do
+        qv_log(QV_LOG_INFO, "kept");
+        qv_log_hold_begin(nullptr, nullptr);
+        qv_log(QV_LOG_WARNING, "held");
+        qv_log(QV_LOG_FATAL, "fatal");
+        qv_log(QV_LOG_WARNING, "held after");
+        qv_log_hold_end(QV_FALSE);
+        EXPECT_EQ(log.texts(), (Texts{"kept", "held", "fatal"})) << "a fatal line goes out at once, after what it follows";
+    }
+}
+
+TEST(LogLine, FullHoldAsksOnceAndFollowsTheAnswer) {
+    const std::string big(100 * 1024, 'x');
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "written" : "dropped");
+        TimedLines log;
+        struct Decider {
+            bool write;
+            int asked = 0;
+        } decider{write};
+        qv_log_hold_begin(
+            [](void *context) {
+                Decider *d = static_cast<Decider *>(context);
+                ++d->asked;
+                return d->write ? QV_TRUE : QV_FALSE;
+            },
+            &decider);
+        constexpr int kLines = 15;  // more than QV_LOG_HOLD_BYTES in all
+        for (int i = 0; i < kLines; ++i) {
+            qv_log(QV_LOG_WARNING, "%d %s", i, big.c_str());
+            if (decider.asked == 0) {
+                EXPECT_TRUE(log.texts().empty()) << i;
+            }
+        }
+        EXPECT_EQ(decider.asked, 1);
+        qv_log_hold_end(QV_TRUE);  // the answer stands for the whole hold
+        const auto texts = log.texts();
+        ASSERT_EQ(texts.size(), write ? static_cast<size_t>(kLines) : 0u);
+        for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].substr(0, texts[i].find(' ')), std::to_string(i));
+    }
 }
 
 TEST(LogLine, RegistrationWritesTheBanner) {
