@@ -902,7 +902,7 @@ QV_Status qv_config_read(const char *text, _qv_config *config, QV_Bool checkMdc,
         return status;
     }
     if (std::strncmp(text, "<?xml", 5) == 0)
-        status = qv_config_readXml(text, target, guiMessage, checkMdc, changeSet);
+        status = qv_config_readXml_discardable(text, target, guiMessage, checkMdc, changeSet);
     else
         status = qv_config_read_nonxml(target, checkMdc, guiMessage, text);
     if (status == QV_OK) {

@@ -21,6 +21,13 @@ bool qv_config_encipher_credential(const char *plain, const char *what, int id, 
 // Deciphers such a text into plain (256 bytes); false when it is no such text.
 bool qv_config_decipher_credential(const char *text, char *plain);
 
+// qv_config_readXml into a record that its caller drops when the read fails (the loading
+// dispatcher's own): the seal is then checked beside the whole reading, whose log lines and user
+// message wait for the verdict. A refused seal gives what qv_config_readXml gives.
+struct _qv_config;
+QV_Status qv_config_readXml_discardable(const char *text, _qv_config *config, int *guiMessage, QV_Bool checkMdc,
+                                        QV_Bool changeSet);
+
 // Turns every CR LF into LF, as a reader of a file copied in text mode sees it.
 void qv_config_collapse_crlf(std::string *text);
 

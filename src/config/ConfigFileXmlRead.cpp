@@ -993,6 +993,12 @@ public:
         if (!threaded_) run();
     }
     void run() { verdict_ = seal_verdict(text_, length_); }
+    // Waits for the verdict: true when the seal holds.
+    bool sealed() {
+        join();
+        return verdict_ == SealVerdict::kSealed;
+    }
+    static QV_Bool decide(void *check) { return static_cast<SealCheck *>(check)->sealed() ? QV_TRUE : QV_FALSE; }
     // The verdict as the reader reports it: the messages, the user message and the status.
     QV_Status finish(int *guiMessage) {
         join();
@@ -1104,26 +1110,16 @@ QV_Status read_document(Reader &r, _xmlNode *root) {
 
 }  // namespace
 
-QV_Status qv_config_readXml(const char *text, _qv_config *config, int *guiMessage, QV_Bool checkMdc,
-                            QV_Bool changeSet) {
-    if (guiMessage != nullptr) *guiMessage = 0;
-    if (text == nullptr || config == nullptr) {
-        QV_ERROR_AT("qv_config_readXml: Bad Parameter");
-        return QV_BAD_PARAMETER;
-    }
-    const size_t length = std::strlen(text);
-    if (length > INT32_MAX) {
-        qv_log(QV_LOG_ERROR, "qv_config_readXml: document of %zu bytes is too large", length);
-        return QV_BAD_PARAMETER;
-    }
-    // The seal is checked while the text is parsed; nothing is read from a document it refuses,
-    // and a parse error is only reported for a sealed one.
-    SealCheck seal(text, length);
-    if (checkMdc) seal.start();
+namespace {
+
+// Parses and reads the text; with a seal given, the seal's verdict is taken once the text is parsed,
+// before anything is read from it.
+QV_Status parse_and_read(const char *text, size_t length, _qv_config *config, int *guiMessage, QV_Bool changeSet,
+                         SealCheck *seal) {
     Document document;
     document.doc = qv_xml_parse_memory_compact(text, static_cast<int>(length), QV_FALSE, QV_FALSE);
-    if (checkMdc) {
-        QV_Status status = seal.finish(guiMessage);
+    if (seal != nullptr) {
+        QV_Status status = seal->finish(guiMessage);
         if (status != QV_OK) return status;
     }
     if (document.doc == nullptr) {
@@ -1138,4 +1134,47 @@ QV_Status qv_config_readXml(const char *text, _qv_config *config, int *guiMessag
         qv_log(QV_LOG_INFO, "Config XML of %zu bytes not loaded", length);
     }
     return status;
+}
+
+// The reader; discardable: the caller drops the record when the read fails.
+QV_Status read_xml(const char *text, _qv_config *config, int *guiMessage, QV_Bool checkMdc, QV_Bool changeSet,
+                   bool discardable) {
+    if (guiMessage != nullptr) *guiMessage = 0;
+    if (text == nullptr || config == nullptr) {
+        QV_ERROR_AT("qv_config_readXml: Bad Parameter");
+        return QV_BAD_PARAMETER;
+    }
+    const size_t length = std::strlen(text);
+    if (length > INT32_MAX) {
+        qv_log(QV_LOG_ERROR, "qv_config_readXml: document of %zu bytes is too large", length);
+        return QV_BAD_PARAMETER;
+    }
+    if (!checkMdc) return parse_and_read(text, length, config, guiMessage, changeSet, nullptr);
+    // The seal is checked on a worker beside the parse; a document it refuses is reported as such
+    // and nothing else of it.
+    SealCheck seal(text, length);
+    seal.start();
+    if (!discardable) return parse_and_read(text, length, config, guiMessage, changeSet, &seal);
+    // A record that is dropped on failure may be read before the verdict: what the reading logs
+    // and tells the user waits for it.
+    int message = 0;
+    qv_log_hold_begin(SealCheck::decide, &seal);
+    const QV_Status status = parse_and_read(text, length, config, &message, changeSet, nullptr);
+    const bool sealed = seal.sealed();
+    qv_log_hold_end(sealed ? QV_TRUE : QV_FALSE);
+    if (!sealed) return seal.finish(guiMessage);
+    if (guiMessage != nullptr) *guiMessage = message;
+    return status;
+}
+
+}  // namespace
+
+QV_Status qv_config_readXml(const char *text, _qv_config *config, int *guiMessage, QV_Bool checkMdc,
+                            QV_Bool changeSet) {
+    return read_xml(text, config, guiMessage, checkMdc, changeSet, false);
+}
+
+QV_Status qv_config_readXml_discardable(const char *text, _qv_config *config, int *guiMessage, QV_Bool checkMdc,
+                                        QV_Bool changeSet) {
+    return read_xml(text, config, guiMessage, checkMdc, changeSet, true);
 }

@@ -282,6 +282,45 @@ TEST_F(Reader, RefusedSealIsAllThatIsReported) {
     }
 }
 
+TEST_F(Reader, RefusedSealOfALongNoisyReadAndOfADirectRead) {
+    // Read, this document logs far more than a hold keeps (one line per event of an unknown type).
+    std::string events;
+    for (int i = 0; i < 12000; ++i) events += "<Event type=\"4660\" severity=\"1\" restrictFlags=\"127\"/>";
+    const std::string body = replaced(minimal("", "%s"), "%s",
+                                      "  <VideoStream id=\"1\" type=\"1\"><Source><AnalogCamera><ColorChannels>3"
+                                      "</ColorChannels><Scale>2</Scale></AnalogCamera></Source><Channel id=\"4\">"
+                                      "<CameraName/><Events>" +
+                                          events + "</Events></Channel></VideoStream>\n  <MDC>0000000000000000</MDC>\n");
+    const std::string noisy = reseal(body);
+    const std::string altered = replaced(noisy, "<CameraName/>", "<CameraName>x</CameraName>");
+    {
+        LogCapture log;
+        EXPECT_EQ(read(noisy), QV_OK);
+        size_t discarded = 0;
+        for (const std::string &line : log.lines()) discarded += line.find("discarding unknown event type") != std::string::npos;
+        EXPECT_EQ(discarded, 12000u) << "a sealed document's lines are all written";
+    }
+    ASSERT_EQ(read(sealed), QV_OK);
+    const std::string before = write(target);
+    {
+        LogCapture log;
+        EXPECT_EQ(read(altered), QV_EXTERNAL_ERROR);
+        EXPECT_EQ(message, 17);
+        EXPECT_FALSE(log.contains("discarding unknown event type"));
+        EXPECT_TRUE(log.contains("MDC mismatch"));
+        EXPECT_EQ(write(target), before);
+    }
+    // Read straight into the caller's record, nothing is read before the seal held.
+    for (const std::string &text : {altered, replaced(sealed, "Camera 02", "Camera 03")}) {
+        LogCapture log;
+        message = -1;
+        EXPECT_EQ(qv_config_readXml(text.c_str(), target, &message, QV_TRUE, QV_FALSE), QV_EXTERNAL_ERROR);
+        EXPECT_EQ(message, 17);
+        EXPECT_FALSE(log.contains("discarding unknown event type"));
+        EXPECT_EQ(write(target), before) << "the record is untouched";
+    }
+}
+
 // A text with CR LF in a sealed file: the seal holds for what the reader sees.
 TEST_F(Reader, SealedFileWithALineBreakInsideADeviceText) {
     ASSERT_EQ(qv_config_set_device_config(source, 1, "first\r\nsecond"), QV_OK);
