@@ -976,8 +976,8 @@ SealVerdict seal_verdict(const char *text, size_t length) {
 
 unsigned seal_main(void *argument);
 
-// The seal of a text, checked on a worker while the caller parses the same bytes (or at once
-// when no worker starts). The worker only reads the text; the verdict is taken after it ended.
+// The seal of a text, checked on a worker while the caller parses and reads the same bytes (or at
+// once when no worker starts). The worker only reads the text; the verdict is taken after it ended.
 class SealCheck {
 public:
     SealCheck(const char *text, size_t length) : text_(text), length_(length) {}
@@ -1157,11 +1157,20 @@ QV_Status read_xml(const char *text, _qv_config *config, int *guiMessage, QV_Boo
     if (!discardable) return parse_and_read(text, length, config, guiMessage, changeSet, &seal);
     // A record that is dropped on failure may be read before the verdict: what the reading logs
     // and tells the user waits for it.
+    struct HeldLog {  // the lines go out however the reading ends, unless the seal is refused
+        explicit HeldLog(SealCheck *check) { qv_log_hold_begin(SealCheck::decide, check); }
+        ~HeldLog() { qv_log_hold_end(write ? QV_TRUE : QV_FALSE); }
+        bool write = true;
+    };
     int message = 0;
-    qv_log_hold_begin(SealCheck::decide, &seal);
-    const QV_Status status = parse_and_read(text, length, config, &message, changeSet, nullptr);
-    const bool sealed = seal.sealed();
-    qv_log_hold_end(sealed ? QV_TRUE : QV_FALSE);
+    bool sealed = false;
+    QV_Status status = QV_OK;
+    {
+        HeldLog held(&seal);
+        status = parse_and_read(text, length, config, &message, changeSet, nullptr);
+        sealed = seal.sealed();
+        held.write = sealed;
+    }
     if (!sealed) return seal.finish(guiMessage);
     if (guiMessage != nullptr) *guiMessage = message;
     return status;
