@@ -337,20 +337,19 @@ int take_piece(void *context, const char *bytes, int length) {
     return static_cast<QvSealedText *>(context)->append(bytes, static_cast<size_t>(length)) ? length : -1;
 }
 
-// The text into out as one string, with the inserted bytes placed before the last tail bytes.
-QV_Status text_to_string(const QvSealedText &text, QV_String *out, const std::string &inserted, size_t tail) {
+// The text as one string, with the inserted bytes placed before the last tail bytes.
+QV_Status text_to_string(const QvSealedText &text, QV_String *made, const std::string &inserted, size_t tail) {
     const size_t total = text.size() + inserted.size();
     if (total >= UINT32_MAX) return QV_OUT_OF_MEMORY;
-    QV_String made{0, nullptr};
-    QV_Status status = qv_string_init_len(&made, static_cast<uint32_t>(total));
+    QV_Status status = qv_string_init_len(made, static_cast<uint32_t>(total));
     if (status != QV_OK) return status;
-    char *at = qv_string_get_charptr(&made);
+    char *at = qv_string_get_charptr(made);
     const size_t head = text.size() - tail;
     text.copy(0, head, at);
     std::memcpy(at + head, inserted.data(), inserted.size());
     text.copy(head, tail, at + head + inserted.size());
     at[total] = '\0';
-    return qv_string_transfer(out, &made);
+    return QV_OK;
 }
 
 // Serialises the document into out, sealed with the integrity line when asked, and frees it. The
@@ -379,13 +378,26 @@ QV_Status serialise(_xmlDoc *doc, _xmlNode *root, QV_String *out, QV_Bool withMd
             QV_STACK_TRACE();
             return status;
         }
-        if (!withMdc) return text_to_string(text, out, std::string(), 0);
-        const std::string code = text.code();
+        QV_String made{0, nullptr};
+        if (!withMdc) {
+            status = text_to_string(text, &made, std::string(), 0);
+            if (status == QV_OK) status = qv_string_transfer(out, &made);
+            qv_string_finish(&made);
+            return status;
+        }
         if (closing) {
-            status = text_to_string(text, out, QV_CONFIG_XML_MDC_MARKER + code + "</MDC>\n", kCloseLength);
+            // The text goes into place while the worker finishes; its code fills the line last.
+            const std::string marker = QV_CONFIG_XML_MDC_MARKER;
+            status = text_to_string(text, &made, marker + std::string(16, '0') + "</MDC>\n", kCloseLength);
+            if (status == QV_OK) {
+                std::memcpy(qv_string_get_charptr(&made) + text.size() - kCloseLength + marker.size(), text.code(), 16);
+                status = qv_string_transfer(out, &made);
+            }
+            qv_string_finish(&made);
             if (status != QV_OK) QV_STACK_TRACE();
             return status;
         }
+        const std::string code = text.code();
         // A root without the usual closing line: add the element and serialise again.
         std::string first(text.size(), '\0');
         text.copy(0, text.size(), first.data());

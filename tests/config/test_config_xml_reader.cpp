@@ -254,7 +254,8 @@ TEST_F(Reader, RefusedSealIsAllThatIsReported) {
         {"sealed", reseal(noisy), QV_OK, 18, details, {"MDC mismatch"}},
         {"altered", noisy, QV_EXTERNAL_ERROR, 17, {"WARNING: qv_config_readXml: MDC mismatch"}, details},
         {"altered and malformed", malformed, QV_EXTERNAL_ERROR, 17, {"MDC mismatch"}, {"XML parser error"}},
-        {"sealed and malformed", reseal(malformed), QV_EXTERNAL_ERROR, 0, {"ERROR  : XML parser error"}, {"MDC mismatch"}},
+        {"sealed and malformed", reseal(malformed), QV_EXTERNAL_ERROR, 0, {"ERROR  : XML parser error"},
+         {"MDC mismatch"}},
         {"no integrity line", replaced(noisy, "  <MDC>", "  <MDX>"), QV_BAD_PARAMETER, 0,
          {"ERROR  : Failed to find MDC tag in xml configuration"}, details},
         {"integrity line without its end", noisy.substr(0, noisy.rfind("</MDC>")), QV_BAD_PARAMETER, 0,
@@ -286,18 +287,19 @@ TEST_F(Reader, RefusedSealOfALongNoisyReadAndOfADirectRead) {
     // Read, this document logs far more than a hold keeps (one line per event of an unknown type).
     std::string events;
     for (int i = 0; i < 12000; ++i) events += "<Event type=\"4660\" severity=\"1\" restrictFlags=\"127\"/>";
-    const std::string body = replaced(minimal("", "%s"), "%s",
-                                      "  <VideoStream id=\"1\" type=\"1\"><Source><AnalogCamera><ColorChannels>3"
-                                      "</ColorChannels><Scale>2</Scale></AnalogCamera></Source><Channel id=\"4\">"
-                                      "<CameraName/><Events>" +
-                                          events + "</Events></Channel></VideoStream>\n  <MDC>0000000000000000</MDC>\n");
+    const std::string stream =
+        "  <VideoStream id=\"1\" type=\"1\"><Source><AnalogCamera><ColorChannels>3</ColorChannels><Scale>2</Scale>"
+        "</AnalogCamera></Source><Channel id=\"4\"><CameraName/><Events>" +
+        events + "</Events></Channel></VideoStream>\n  <MDC>0000000000000000</MDC>\n";
+    const std::string body = replaced(minimal("", "%s"), "%s", stream);
     const std::string noisy = reseal(body);
     const std::string altered = replaced(noisy, "<CameraName/>", "<CameraName>x</CameraName>");
     {
         LogCapture log;
         EXPECT_EQ(read(noisy), QV_OK);
         size_t discarded = 0;
-        for (const std::string &line : log.lines()) discarded += line.find("discarding unknown event type") != std::string::npos;
+        for (const std::string &line : log.lines())
+            discarded += line.find("discarding unknown event type") != std::string::npos;
         EXPECT_EQ(discarded, 12000u) << "a sealed document's lines are all written";
     }
     ASSERT_EQ(read(sealed), QV_OK);

@@ -184,7 +184,8 @@ TEST(LogLine, HeldLinesAreWrittenAsLoggedOrDropped) {
         qv_log(QV_LOG_INFO, "after");
         const auto lines = log.lines();
         ASSERT_EQ(log.texts(), (Texts{"another thread", "first", "second", "after"}));
-        EXPECT_GE(lines[3].second - lines[1].second, 20 * QV_TIME_TICKS_PER_MS) << "a held line keeps the time it was logged";
+        EXPECT_GE(lines[3].second - lines[1].second, 20 * QV_TIME_TICKS_PER_MS)
+            << "a held line keeps the time it was logged";
     }
     {
         TimedLines log;
@@ -198,7 +199,8 @@ TEST(LogLine, HeldLinesAreWrittenAsLoggedOrDropped) {
         qv_log(QV_LOG_FATAL, "fatal");
         qv_log(QV_LOG_WARNING, "held after");
         qv_log_hold_end(QV_FALSE);
-        EXPECT_EQ(log.texts(), (Texts{"kept", "held", "fatal"})) << "a fatal line goes out at once, after what it follows";
+        EXPECT_EQ(log.texts(), (Texts{"kept", "held", "fatal"}))
+            << "a fatal line goes out at once, after what it follows";
     }
 }
 
