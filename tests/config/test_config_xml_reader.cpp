@@ -286,7 +286,7 @@ TEST_F(Reader, RefusedSealIsAllThatIsReported) {
 TEST_F(Reader, RefusedSealOfALongNoisyReadAndOfADirectRead) {
     // Read, this document logs far more than a hold keeps (one line per event of an unknown type).
     std::string events;
-    for (int i = 0; i < 12000; ++i) events += "<Event type=\"4660\" severity=\"1\" restrictFlags=\"127\"/>";
+    for (int i = 0; i < 24000; ++i) events += "<Event type=\"4660\" severity=\"1\" restrictFlags=\"127\"/>";
     const std::string stream =
         "  <VideoStream id=\"1\" type=\"1\"><Source><AnalogCamera><ColorChannels>3</ColorChannels><Scale>2</Scale>"
         "</AnalogCamera></Source><Channel id=\"4\"><CameraName/><Events>" +
@@ -298,9 +298,13 @@ TEST_F(Reader, RefusedSealOfALongNoisyReadAndOfADirectRead) {
         LogCapture log;
         EXPECT_EQ(read(noisy), QV_OK);
         size_t discarded = 0;
-        for (const std::string &line : log.lines())
+        size_t bytes = 0;
+        for (const std::string &line : log.lines()) {
             discarded += line.find("discarding unknown event type") != std::string::npos;
-        EXPECT_EQ(discarded, 12000u) << "a sealed document's lines are all written";
+            bytes += line.size();
+        }
+        EXPECT_EQ(discarded, 24000u) << "a sealed document's lines are all written";
+        EXPECT_GT(bytes, static_cast<size_t>(QV_LOG_HOLD_BYTES) * 3 / 2) << "the hold filled and asked for the seal";
     }
     ASSERT_EQ(read(sealed), QV_OK);
     const std::string before = write(target);
