@@ -12,8 +12,9 @@
 // The seal is checked on a worker while the text is parsed, and computed on a worker while the
 // dump is written: BM_ReadUnchecked and BM_WriteUnsealed show what is left beside it. What the
 // write costs beyond the dump is the tree: building and freeing some 46,000 nodes and attributes
-// of the 64-channel document costs about three dumps, so the write stays near 4x the dump of a
-// ready tree (1.3x would need no tree at all).
+// of the 64-channel document costs about two to three dumps, so the write stays near 4x the dump
+// of a ready tree. 1.3x is out of reach: the integrity code is chained (CBC), so it runs on one
+// worker at best beside the dump, and alone it takes 1.4x to 2x the dump ("code_to_dump").
 // The scale table reads and writes 16, 64 and 256 channels (the last a stress size) with 1 and 50
 // zones per channel: "us_per_channel" stays flat when the cost grows linearly.
 // The integrity code alone reports its MB/s. DES-CBC in openssl 3.0 on the machine that made these
@@ -133,31 +134,45 @@ void read_against_parse(benchmark::State &state, Document &doc, QV_Bool check) {
     report(state, timer, doc, kReadGoal, "libxml2");
 }
 
-// Writes the document, sealed or not, against libxml2's dump of the parsed tree.
-void write_against_dump(benchmark::State &state, Document &doc, QV_Bool seal) {
+// Writes the document, sealed or not, against libxml2's dump of the parsed tree. With codeAlone,
+// each step also times the integrity code of the text alone against the dump ("code_to_dump"):
+// a sealed write cannot end before its code, so that ratio is the floor of a sealed write's.
+void write_against_dump(benchmark::State &state, Document &doc, QV_Bool seal, bool codeAlone) {
     if (!doc.ready) {
         state.SkipWithError("no fixture document");
         return;
     }
     QV_String out{0, nullptr};
     QvPairedTimer timer;
+    QvPairedTimer codeTimer;
+    const auto dump = [&] {
+        xmlChar *buffer = nullptr;
+        int size = 0;
+        xmlDocDumpMemory(doc.tree, &buffer, &size);
+        if (buffer == nullptr) return false;
+        benchmark::DoNotOptimize(buffer[0]);
+        xmlFree(buffer);
+        settle_heap();
+        return true;
+    };
     for (auto _ : state) {
-        const bool ok = timer.step(
+        bool ok = timer.step(
             [&] {
                 const bool written = qv_config_writeXml(doc.config, &out, seal, QV_FALSE) == QV_OK;
                 settle_heap();
                 return written;
             },
-            [&] {
-                xmlChar *buffer = nullptr;
-                int size = 0;
-                xmlDocDumpMemory(doc.tree, &buffer, &size);
-                if (buffer == nullptr) return false;
-                benchmark::DoNotOptimize(buffer[0]);
-                xmlFree(buffer);
-                settle_heap();
-                return true;
-            });
+            dump);
+        if (ok && codeAlone) {
+            ok = codeTimer.step(
+                [&] {
+                    char code[QV_MDC_SIZE];
+                    text_mdc(code, doc.text.data(), doc.text.size(), nullptr);
+                    benchmark::DoNotOptimize(code);
+                    return true;
+                },
+                dump);
+        }
         if (!ok) {
             state.SkipWithError("writing failed");
             break;
@@ -166,6 +181,7 @@ void write_against_dump(benchmark::State &state, Document &doc, QV_Bool seal) {
     if (seal && qv_string_get_charptr_or_empty(&out) != doc.text) state.SkipWithError("written text differs");
     qv_string_finish(&out);
     report(state, timer, doc, kWriteGoal, "libxml2");
+    if (codeAlone && codeTimer.steps() > 0) state.counters["code_to_dump"] = codeTimer.ratio();
 }
 
 }  // namespace
@@ -184,12 +200,14 @@ static void BM_ReadUnchecked(benchmark::State &state) {
 
 // Write: tree, dump and integrity code, against xmlDocDumpMemory of the parsed tree.
 static void BM_Write(benchmark::State &state) {
-    write_against_dump(state, document(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))), QV_TRUE);
+    const int channels = static_cast<int>(state.range(0));
+    const int zones = static_cast<int>(state.range(1));
+    write_against_dump(state, document(channels, zones), QV_TRUE, channels == 64 && zones == 8);
 }
 
 // The same write without the integrity code: the tree and the dump alone.
 static void BM_WriteUnsealed(benchmark::State &state) {
-    write_against_dump(state, document(64, 8), QV_FALSE);
+    write_against_dump(state, document(64, 8), QV_FALSE, false);
 }
 
 // Second reference: the xmllint program parsing the 64-channel document from a file.
