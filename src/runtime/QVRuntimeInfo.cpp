@@ -1,6 +1,7 @@
 // Facts about the machine and the program.
 #include "runtime/QVRuntimeInfo.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -214,4 +215,21 @@ void qv_runtime_exit_after_failed_kill(void) {
     qv_thread_platform_sleep_ms(qv_runtime_time_limit_ms(QV_TIME_LIMIT_KILL_EXIT));
     qv_log(QV_LOG_FATAL, "TerminateProcess failed, trying exit()");
     qv_runtime_platform_exit(1);
+}
+
+namespace {
+
+std::atomic<QV_ExitHook> s_exitHook{nullptr};
+
+}  // namespace
+
+QV_ExitHook qv_runtime_set_exit_hook(QV_ExitHook hook) { return s_exitHook.exchange(hook); }
+
+void qv_runtime_exit(int exitCode) {
+    if (QV_ExitHook hook = s_exitHook.load()) {
+        hook(exitCode);
+        return;
+    }
+    qv_log(QV_LOG_FATAL, "Exiting with code %d", exitCode);
+    qv_runtime_platform_exit(exitCode);
 }

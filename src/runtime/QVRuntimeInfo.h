@@ -33,3 +33,9 @@ void qv_runtime_log_system_info(void);
 
 [[noreturn]] void qv_runtime_kill_self(void);
 [[noreturn]] void qv_runtime_exit_after_failed_kill(void);
+// Ends the process with the exit code (the C runtime's clean-up runs). While a hook is set (tests) the
+// hook is called instead and the function returns.
+void qv_runtime_exit(int exitCode);
+typedef void (*QV_ExitHook)(int exitCode);
+// Installs the hook (null removes it); answers the one before.
+QV_ExitHook qv_runtime_set_exit_hook(QV_ExitHook hook);
