@@ -170,6 +170,11 @@ HICON CButton::SetIcon(HICON icon) {
     return before;
 }
 
+HICON CButton::GetIcon() const {
+    UiRec *rec = this->rec();
+    return rec ? rec->icon : nullptr;
+}
+
 // Edits.
 
 void CEdit::SetSel(int start, int end, BOOL noScroll) {

@@ -25,6 +25,7 @@ public:
     int GetCheck() const;
     void SetCheck(int check);
     HICON SetIcon(HICON icon);
+    HICON GetIcon() const;
 };
 
 class CEdit : public CWnd {
