@@ -121,6 +121,8 @@ public:
     CString GetHostname() const { return m_strHost; }
     int GetRemoteVersion() const { return m_serverInfo.GetServerVersion(); }
     bool IsMappingSupported() const { return m_serverInfo.IsMappingSupported(); }
+    // The server offers the high-sensitivity scene type (the scene setup page shows its check).
+    bool IsHighSensitivitySupported() const { return m_serverInfo.m_bHighSensitivity; }
     bool IsSingleChannelStartStopSupported() const { return m_serverInfo.IsSingleChannelStartStopSupported(); }
     bool IsServerEmbedded() const { return m_serverInfo.IsServerEmbedded(); }
     bool IsServerProcessing() const;

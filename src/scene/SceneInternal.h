@@ -1,9 +1,11 @@
 #pragma once
-// Helpers of the scene editor's views: real numbers to pixels, and a memory DC over a raster.
+// Helpers of the scene editor: real numbers to pixels, a memory DC over a raster, its icons and the
+// tamper panels' range message.
 
 #include <climits>
 #include <cmath>
 
+#include "runtime/QVTypes.h"
 #include "ui/UiGdi.h"
 
 namespace qv_scene {
@@ -55,3 +57,11 @@ private:
 
 // Tests: called after each batch of released pictures was freed, on the thread that freed it.
 void qv_scene_set_picture_release_observer(void (*observer)(int count));
+
+// Icons of the scene editor's own resources (zoom in 225, zoom out 226, the traffic lights 252, 254, 255 and
+// the check mark 253), drawn on first use; the standard ones as the layer has them. GUI thread.
+HICON qv_scene_load_icon(UINT id);
+
+// The range message of the tamper panels (catalogue 513) for a value of a parameter of the
+// camera-tampered type, shown in a box; always 1.
+QV_Status qv_scene_tamper_range_box(int param, int value);

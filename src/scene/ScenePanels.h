@@ -34,11 +34,11 @@ struct CScenePanelRow {
     int tabSlot;              // the tab slot it fills when made (-1: none, or filled later)
     const char *tabCaption;   // catalogue code of the tab inserted for it (null: none)
     int failureMessage;       // common message of the box when it cannot be made
-    CAppPageDlg *(*make)(CAppPageContext *context, CSettingDlg *page);  // null: not built yet
+    CAppPageDlg *(*make)(CAppPageContext *context, CSettingDlg *page);
     int destroyRank;          // panels are destroyed by ascending rank
 };
 
-// The usual make of a panel class: constructed with the context and its page.
+// The usual make of a panel class: constructed with the context and its page (null when memory runs out).
 template <class Panel>
 CAppPageDlg *qv_make_panel(CAppPageContext *context, CSettingDlg *page) {
     return new (std::nothrow) Panel(context, page);

@@ -133,8 +133,6 @@ public:
         if (qv_config_init(&config, 0, 0) == QV_OK && qv_config_add_videostream(config, 1, 1, 0, "test", 0) == QV_OK &&
             qv_config_add_channel(config, 1, kChannel, 0, "test", 0) == QV_OK)
             ready = true;
-        MapMessage(WM_ZOOM_IN_REQUEST, &ZoneOwner::onZoomIn);
-        MapMessage(WM_ZOOM_OUT_REQUEST, &ZoneOwner::onZoomOut);
     }
     ~ZoneOwner() override {
         shapes.clear();
@@ -193,10 +191,8 @@ public:
 
 protected:
     BOOL OnInitDialog() override { return CDialog::OnInitDialog(); }
-
-private:
-    LRESULT onZoomIn(WPARAM, LPARAM) { return ++zoomIns, 0; }
-    LRESULT onZoomOut(WPARAM, LPARAM) { return ++zoomOuts, 0; }
+    LRESULT OnZoomInRequest(WPARAM, LPARAM) override { return ++zoomIns, 0; }
+    LRESULT OnZoomOutRequest(WPARAM, LPARAM) override { return ++zoomOuts, 0; }
 };
 
 // The zone display on the owner's 320 x 240 picture control, the gradient picture drawn, the zone
