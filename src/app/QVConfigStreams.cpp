@@ -473,7 +473,8 @@ bool CKelvaraApp::StartTamperImageStream(int camera) {
     char path[201];
     qv_snprintf(path, sizeof(path), kTamperStreamFormat, camera);
     QV_UniqueLock lock(m_tamperLock);
-    if (m_pTamperStream.load() != nullptr && m_strTamperStreamUrl == path) return true;
+    // The stream asked for is running (a stream on its way out is asked for again below).
+    if (m_pTamperStream.load() != nullptr && m_strTamperStreamUrl == path && !m_bTamperStreamStopping) return true;
     if (m_pTamperStream.load() != nullptr && m_bTamperStreamStopping && m_pfnTamperStreamNext.load() == nullptr) {
         lock.unlock();
         WaitForStreamThread();

@@ -41,8 +41,9 @@ constexpr UiDlgItem kZoneItems[] = {
     {IDC_ZONE_ZOOM_OUT, UI_BUTTON, nullptr, "", 64, 294, 1, 1, BS_ICON, 0, 28, 26},
     {IDC_ZONE_ADD_EVENT, UI_BUTTON, "Ajouter un événement Zone", nullptr, 94, 4, 1, 1, 0, 0, 200, 26},
     {IDC_ZONE_DISPLAY, UI_PICTURE, nullptr, nullptr, 124, 4, 1, 1, WS_BORDER, 0, 322, 242},
-    {IDC_ZONE_VSCROLL, UI_VSCROLLBAR, nullptr, nullptr, 124, 326, 1, 1, 0, 0, 16, 242},
-    {IDC_ZONE_HSCROLL, UI_HSCROLLBAR, nullptr, nullptr, 366, 4, 1, 1, 0, 0, 322, 16},
+    // The bars take the style's thickness at initialisation.
+    {IDC_ZONE_VSCROLL, UI_VSCROLLBAR, nullptr, nullptr, 124, 326, 1, 1, 0, 0, 1, 242},
+    {IDC_ZONE_HSCROLL, UI_HSCROLLBAR, nullptr, nullptr, 366, 4, 1, 1, 0, 0, 322, 1},
 };
 static_assert(UiIdsUnique(kZoneItems));
 const UiDialogTemplate kZoneTemplate = [] {
@@ -118,6 +119,7 @@ BOOL CZoneDialog::OnInitDialog() {
     m_barHorizontal.SubclassDlgItem(IDC_ZONE_HSCROLL, this);
     m_display.InitDisplay();
     m_display.SetOwner(m_pOwner);
+    PlaceScrollBars();
     ClearZoneList();
     FillTypeLists();
     if (auto *zoomIn = static_cast<CButton *>(GetDlgItem(IDC_ZONE_ZOOM_IN)))
@@ -525,10 +527,18 @@ void CZoneDialog::SetImageSize(int width, int height) {
     // The display's window is its picture and a frame of one pixel round it.
     m_display.MoveWindow(rect.left, rect.top, width + 2, height + 2);
     m_display.Resize(width, height, false);
-    const int barHeight = GetSystemMetrics(SM_CYHSCROLL), barWidth = GetSystemMetrics(SM_CXVSCROLL);
-    m_barHorizontal.MoveWindow(rect.left, rect.top + height + 2, width + 2, barHeight);
-    m_barVertical.MoveWindow(rect.left + width + 2, rect.top, barWidth, height + 2);
+    PlaceScrollBars();
     UpdateScrollBars();
+}
+
+void CZoneDialog::PlaceScrollBars() {
+    CRect rect;
+    m_display.GetWindowRect(&rect);
+    ScreenToClient(&rect);
+    // Under and right of the display, as thick as the style's bars.
+    const int barHeight = GetSystemMetrics(SM_CYHSCROLL), barWidth = GetSystemMetrics(SM_CXVSCROLL);
+    m_barHorizontal.MoveWindow(rect.left, rect.bottom, rect.Width(), barHeight);
+    m_barVertical.MoveWindow(rect.right, rect.top, barWidth, rect.Height());
 }
 
 void CZoneDialog::UpdateScrollBars() {

@@ -126,6 +126,7 @@ protected:
     void AdjustFilterFor(const nsZone::CZone *shape);
     void UpdateGroundCheck();
     void UpdateScrollBars();
+    void PlaceScrollBars();
     void ScrollRequest(CScrollBar *bar, UINT code, UINT pos);
     // The display takes the bars' positions.
     void ScrollDisplayToBars();

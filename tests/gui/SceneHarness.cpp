@@ -45,7 +45,7 @@ constexpr ZoneRow kZones[] = {
     {23, "Intérieur ou extérieur", 0, false, false, 0},
     {kCountingLine, "Ligne de comptage", 3, true, true, 0x20},
     {kSterile, "Stérile", 4, true, true, 0x40},
-    {kQueue, "File", 4, false, true, 0},
+    {kQueue, "File", 4, true, true, 0x01},
 };
 
 struct Param {

@@ -36,7 +36,7 @@ enum : int {
     kTampered = 0xcc,     // the camera-tampered event
     kOther = 210,         // known, but not offered by the product
 };
-// Zone types of the answers (one of each kind; 40 has no shape and no colours).
+// Zone types of the answers (one of each kind; 40, a rectangle, has no colours and so no shape).
 enum : int {
     kRestricted = 1,
     kDirection = 3,
