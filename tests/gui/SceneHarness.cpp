@@ -65,8 +65,9 @@ const std::vector<EventRow> &event_rows() {
         {kEntered, "Objet entré", kRestricted, 1, false, {{"Taille minimale", 10, 1, 99}}},
         {kLoitering, "Flânerie", kRestricted, 1, true, {}},
         {kSpeed, "Vitesse excessive", kDirection, 1, false, {{"Vitesse (mph)", 6250, 625, 62500}, {"Durée", 2, 1, 9}}},
-        {kCountedIn, "Personne entrée", 23, 2, false, {}},
-        {kCountedOut, "Personne sortie", 23, 2, false, {}},
+        {kCountedIn, "Voiture entrée", 23, 2, false, {}},
+        {kCountedOut, "Voiture sortie", 23, 2, false, {}},
+        {kPassage, "Passage", kRestricted, 2, false, {}},
         {kLeftUnattended, "Objet abandonné", 0, 0, false,
          {{"Durée", 30, 1, 600}, {"Taille minimale", 10, 1, 100}, {"Taille maximale", 50, 1, 100}}},
         {kVideoLost, "Vidéo perdue", 0, 0, false, {}},
@@ -152,8 +153,8 @@ std::string supported_events_xml() {
     }
     xml += "  </events>\n  <userEvents>";
     // The first user event type is the one the add flows start from.
-    for (int type : {kVideoLost, kEntered, kLoitering, kSpeed, kCountedIn, kCountedOut, kLeftUnattended, kTamperKind,
-                     kTampered, kOther})
+    for (int type : {kVideoLost, kEntered, kLoitering, kSpeed, kCountedIn, kCountedOut, kPassage, kLeftUnattended,
+                     kTamperKind, kTampered, kOther})
         xml += "<event><type>" + std::to_string(type) + "</type></event>";
     return xml + "</userEvents>\n</supportedEvents>\n";
 }
@@ -166,8 +167,8 @@ std::string product_info_xml() {
         zones += "<type>" + std::to_string(row.type) + "</type>";
         ++zoneCount;
     }
-    for (int type : {kEntered, kLoitering, kSpeed, kCountedIn, kCountedOut, kLeftUnattended, kVideoLost, kTamperKind,
-                     kTampered}) {
+    for (int type : {kEntered, kLoitering, kSpeed, kCountedIn, kCountedOut, kPassage, kLeftUnattended, kVideoLost,
+                     kTamperKind, kTampered}) {
         events += "<type>" + std::to_string(type) + "</type>";
         ++eventCount;
     }
@@ -280,11 +281,14 @@ void ScenePageTest::load(const std::function<void(_qv_config *)> &shape, apptest
     route_load(setup);
     route_scene(setup, shape, pictureWidth, pictureHeight);
     open_window();
+    // Shown, so that the user's clicks reach the page's controls.
+    main->ShowWindow(SW_SHOW);
     ASSERT_TRUE(wait_loads(1));
     ASSERT_TRUE(pump_until([&] {
         return server.requestCount("/getImage.xml") >= static_cast<size_t>(setup.streams) && !app->m_bLoading.load() &&
                page() != nullptr && !page()->IsLocked();
     }));
+    main->SwitchToSettingDlg();
     pump_for(50);
 }
 

@@ -28,8 +28,9 @@ enum : int {
     kEntered = 17,        // zone type 1, one zone
     kLoitering = 18,      // zone type 1, one zone, added with each new zone of type 1
     kSpeed = 0x40,        // zone type 3, one zone, parameter 0 a speed (stored x 625)
-    kCountedIn = 0x61,    // the in/out pair, two zones
-    kCountedOut = 0x62,   // the in/out pair, two zones
+    kCountedIn = 0x65,    // a car entering the lot: the in/out pair, two zones
+    kCountedOut = 0x66,   // a car leaving the lot: the in/out pair, two zones
+    kPassage = 0x57,      // zone type 1, two zones
     kLeftUnattended = 0x88,  // no zone, two ordered sizes
     kVideoLost = 0xc0,    // no zone
     kTamperKind = 0xc2,   // no zone, never offered
