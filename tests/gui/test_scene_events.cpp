@@ -424,3 +424,53 @@ TEST_F(EventList, ButtonsFollowTheCameraAndTheLock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The list is filled from the channel's zones, entry by entry; when they part (a zone gone from the
+// record behind the panel's back), the new event for the selected entry is refused, not given to
+// another zone.
+TEST_F(EventList, NewEventForAZoneTheListNoLongerMatchesIsRefused) {
+    load([](_qv_config *config) {
+        add_zone(config, 1, kRestricted, 1, points_for(kRestricted, 0));
+        add_zone(config, 1, kRestricted, 2, points_for(kRestricted, 20));
+        add_zone(config, 1, kRestricted, 3, points_for(kRestricted, 40));
+    });
+    UiUserSelect(zone_list(), 1);
+    ASSERT_EQ(qv_config_delete_zone(config(), 1, 2), QV_OK);
+    log->clear();
+    EXPECT_FALSE(with_editor([](CEventEditDlg &) {}, [&] { UiUserClick(zones()->GetDlgItem(IDC_ZONE_ADD_EVENT)); }));
+    EXPECT_TRUE(log->contains("CZoneDialog::OnAddEvent: zone list entry 1 shows zone 2"));
+    EXPECT_EQ(count(), 0);
+    // In step again, the entry's zone gets its event.
+    page()->ResetChannelCombo(true);
+    UiUserSelect(zone_list(), 1);
+    EXPECT_TRUE(with_editor([](CEventEditDlg &editor) { UiUserClick(editor.GetDlgItem(IDOK)); },
+                            [&] { UiUserClick(zones()->GetDlgItem(IDC_ZONE_ADD_EVENT)); }));
+    ASSERT_EQ(count(), 1);
+    EXPECT_EQ(qv_eventdescript_get_zoneid(event(0), 0), 3);
+}
+
+// Schedules a file may hold but no picker can show: the editor opens on the current time instead.
+TEST_F(EventList, ScheduleOutsideTheClockOpensOnTheCurrentTime) {
+    load();
+    const int index = add_event(config(), 1, kVideoLost);
+    _qv_EventDescriptor *odd = qv_config_get_at_event_descriptor(config(), 1, index);
+    qv_eventdescript_set_restrict_time(odd, 25, 70, 99, 99);
+    events()->Refresh();
+    EXPECT_EQ(std::string(events()->RowText(0, 2).GetString()), "25:70-99:99  ");
+    select_row(0);
+    EXPECT_TRUE(with_editor(
+        [](CEventEditDlg &editor) {
+            EXPECT_TRUE(editor.m_bTimeWindow);
+            EXPECT_LT(editor.m_startTime.hour, 24);
+            UiUserClick(editor.GetDlgItem(IDOK));
+        },
+        [&] { click(IDC_EVENTS_MODIFY); }));
+    int sh = 0, sm = 0, eh = 0, em = 0;
+    ASSERT_EQ(qv_eventdescript_get_restrict_time(event(0), &sh, &sm, &eh, &em), QV_OK);
+    EXPECT_LT(sh, 24);
+    EXPECT_LT(em, 60);
+}
+
+}  // namespace

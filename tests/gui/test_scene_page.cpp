@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "config/Config.h"
 #include "config/ConfigChannel.h"
 #include "config/ConfigChannelContents.h"
+#include "config/ConfigFileXml.h"
 #include "domain/EventDescriptor.h"
 #include "domain/ImageFunc.h"
 #include "domain/ZoneBase.h"
@@ -682,6 +684,99 @@ TEST_F(ScenePage, TamperFramesFasterThanThePaintsEndInOnePaintOfTheLast) {
     choose_camera(1);
     pump_for(50);
     EXPECT_EQ(page()->GetTamperPicturesShown(), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a round trip through the server ----
+
+// The record sent last, served as the configuration from then on.
+class RoundTrip : public ScenePageTest {
+protected:
+    void SetUp() override {
+        ScenePageTest::SetUp();
+        server.observe([this](const qvtest::LoggedRequest &request) {
+            if (request.path != "/setVideoConfig.xml") return;
+            std::lock_guard<std::mutex> guard(mutex_);
+            sent_ = request.body;
+        });
+    }
+    void TearDown() override {
+        server.observe(nullptr);
+        ScenePageTest::TearDown();
+    }
+    // After the load's routes: the configuration answer is the last document sent, once there is one.
+    void serve_what_was_sent(const std::string &first) {
+        server.route("/getVideoConfig.xml", qvtest::Route::answering([this, first](const qvtest::LoggedRequest &) {
+                         std::lock_guard<std::mutex> guard(mutex_);
+                         return qvtest::HttpReply::xml(sent_.empty() ? first : sent_);
+                     }));
+    }
+    std::string sent() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return sent_;
+    }
+
+    std::mutex mutex_;
+    std::string sent_;
+};
+
+TEST_F(RoundTrip, AZoneAddedAndAnEventEditedGoOutAndComeBack) {
+    const auto shape = [](_qv_config *config) {
+        add_zone(config, 1, kRestricted, 1, points_for(kRestricted, 0));
+        add_event(config, 1, kEntered, {1}, 3);
+    };
+    ServerSetup setup;
+    route_load(setup);
+    route_scene(setup, shape, 320, 240);
+    serve_what_was_sent(config_xml(setup.streams, shape));
+    open_window();
+    main->ShowWindow(SW_SHOW);
+    ASSERT_TRUE(wait_loads(1));
+    ASSERT_TRUE(pump_until([&] { return !app->m_bLoading.load() && !page()->IsLocked(); }));
+
+    // A direction zone added by the user, the event's alert level and parameter edited.
+    const int index = add_zone_of_type(kDirection);
+    ASSERT_EQ(index, 1);
+    UiScriptedDialogs editor([](CDialog &dialog) {
+        UiUserSelect(static_cast<CComboBox *>(dialog.GetDlgItem(IDC_EVENT_ALERT)), 7);
+        UiUserType(dialog.GetDlgItem(IDC_EVENT_PARAM1), "42");
+        UiUserClick(dialog.GetDlgItem(IDOK));
+    });
+    events()->GetList().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    UiUserClick(events()->GetDlgItem(IDC_EVENTS_MODIFY));
+    UiUserClick(page()->GetDlgItem(IDC_SETTING_SEND));
+
+    // What went out.
+    const std::string document = sent();
+    ASSERT_FALSE(document.empty());
+    _qv_config *record = nullptr;
+    ASSERT_EQ(qv_config_init(&record, QV_FALSE, QV_FALSE), QV_OK);
+    int guiMessage = 0;
+    ASSERT_EQ(qv_config_readXml(document.c_str(), record, &guiMessage, QV_FALSE, QV_FALSE), QV_OK);
+    ASSERT_EQ(qv_config_get_num_zones(record, 1), 2);
+    const _qv_Zone *added = qv_config_get_zone(record, 1, 2);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(qv_zone_get_type(added), kDirection);
+    ASSERT_EQ(qv_config_get_num_events(record, 1), 1);
+    const _qv_EventDescriptor *edited = qv_config_get_at_event_descriptor(record, 1, 0);
+    int parameter = 0;
+    qv_eventdescript_get_param(edited, 0, &parameter);
+    EXPECT_EQ(parameter, 42);
+    EXPECT_EQ(qv_eventdescript_get_severity(edited), 8);
+    qv_config_finish(&record);
+
+    // The reload brings them back to the page.
+    ASSERT_TRUE(wait_loads(2));
+    ASSERT_TRUE(pump_until([&] { return !app->m_bLoading.load() && !page()->IsLocked(); }));
+    EXPECT_EQ(server.requestCount("/getVideoConfig.xml"), 2u);
+    EXPECT_EQ(texts(zone_list()), (std::vector<std::string>{" 1: Zone interdite", " 2: Direction"}));
+    ASSERT_EQ(events()->GetRowCount(), 1);
+    EXPECT_EQ(std::string(events()->RowText(0, 1).GetString()), "8");
+    qv_eventdescript_get_param(qv_config_get_at_event_descriptor(config(), 1, 0), 0, &parameter);
+    EXPECT_EQ(parameter, 42);
 }
 
 }  // namespace
