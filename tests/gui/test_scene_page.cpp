@@ -141,6 +141,13 @@ TEST_F(ScenePage, StoreMultiInputImagesCopiesTheMaskedCellsIntoTheirSlots) {
         pump_for(30);
         EXPECT_EQ(calls.has(command("scene", ID_RELAYOUT_IMAGES)), !c.slots.empty());
     }
+    // A whole picture taken into a slot without a copy is laid out the same way.
+    calls.clear();
+    Mosaic taken(64, 48);
+    std::thread([&] { EXPECT_TRUE(scene->StoreInputImage(5, &taken.image)); }).join();
+    EXPECT_EQ(qv_image_get_width(scene->GetImage(5)), 64);
+    pump_for(30);
+    EXPECT_TRUE(calls.has(command("scene", ID_RELAYOUT_IMAGES)));
 }
 
 // Workers store while the GUI thread lays the pictures out and empties the cache.
