@@ -25,6 +25,9 @@ inline int round_half_up(double value) { return saturate(std::floor(value + 0.5)
 // Truncation toward zero, kept inside the int range.
 inline int truncate(double value) { return saturate(std::trunc(value)); }
 
+// Whether a size is width x height (CSize's own == is ambiguous to C++20's reversed comparisons).
+inline bool is_size(const SIZE &size, int width, int height) { return size.cx == width && size.cy == height; }
+
 inline bool view_size_ok(int width, int height) {
     return width > 0 && height > 0 && width <= kMaxViewSide && height <= kMaxViewSide &&
            static_cast<long long>(width) * height <= kMaxViewPixels;

@@ -5,6 +5,7 @@
 
 #include "config/ConfigChannelContents.h"
 #include "runtime/QVGuiMessages.h"
+#include "scene/SceneInternal.h"
 #include "scene/SettingDlg.h"
 
 namespace {
@@ -169,7 +170,7 @@ void CSceneObjectDialog::EnablePanel(bool enable) {
 }
 
 void CSceneObjectDialog::SetDisplaySize(int width, int height) {
-    if (!IsWindow() || width <= 0 || height <= 0 || m_display.GetDisplaySize() == CSize(width, height)) return;
+    if (!IsWindow() || width <= 0 || height <= 0 || qv_scene::is_size(m_display.GetDisplaySize(), width, height)) return;
     CRect rect;
     m_display.GetWindowRect(&rect);
     ScreenToClient(&rect);

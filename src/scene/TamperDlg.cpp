@@ -158,7 +158,7 @@ void CTamperDlg::SetPicture(const QV_Image *picture) {
         return;
     }
     const int width = qv_image_get_width(picture), height = qv_image_get_height(picture);
-    if (m_display.GetDisplaySize() != CSize(width, height)) {
+    if (!qv_scene::is_size(m_display.GetDisplaySize(), width, height)) {
         CRect rect;
         m_display.GetWindowRect(&rect);
         ScreenToClient(&rect);

@@ -520,7 +520,9 @@ void CZoneDialog::EnablePanel(bool enable) {
 
 void CZoneDialog::SetImageSize(int width, int height) {
     if (!IsWindow() || width <= 0 || height <= 0) return;
-    if (m_display.GetImageSize() == CSize(width, height) && m_display.GetDisplaySize() == CSize(width, height)) return;
+    if (qv_scene::is_size(m_display.GetImageSize(), width, height) &&
+        qv_scene::is_size(m_display.GetDisplaySize(), width, height))
+        return;
     CRect rect;
     m_display.GetWindowRect(&rect);
     ScreenToClient(&rect);
