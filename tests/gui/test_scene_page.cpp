@@ -787,3 +787,55 @@ TEST_F(RoundTrip, AZoneAddedAndAnEventEditedGoOutAndComeBack) {
 }
 
 }  // namespace
+
+namespace {
+
+class ScenePageCommands : public ScenePageTest {};
+
+TEST_F(ScenePageCommands, ButtonsAndCommandsReachTheApplication) {
+    load();
+    CWnd *newImage = page()->GetDlgItem(IDC_SETTING_NEW_IMAGE);
+    CWnd *refresh = page()->GetDlgItem(IDC_SETTING_REFRESH);
+    // A new picture of the camera: the button waits for the picture's completion.
+    server.clearLog();
+    UiUserClick(newImage);
+    EXPECT_FALSE(newImage->IsWindowEnabled());
+    ASSERT_TRUE(pump_until([&] { return newImage->IsWindowEnabled() != FALSE; }));
+    EXPECT_EQ(server.requestCount("/getImage.xml"), 1u);
+    // A request that cannot start sends no completion: the button comes back at once.
+    app->m_bConnected = false;
+    UiUserClick(newImage);
+    EXPECT_TRUE(newImage->IsWindowEnabled());
+    app->m_bConnected = true;
+
+    // The run-state commands no control carries.
+    struct Case {
+        UINT command;
+        const char *word;
+    } cases[] = {{ID_STOP_PROCESSING, "stop"}, {ID_PAUSE_PROCESSING, "pause"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.word);
+        server.clearLog();
+        page()->SendMessage(WM_COMMAND, c.command);
+        ASSERT_EQ(server.requestCount("/setControl.xml"), 1u);
+        EXPECT_NE(server.requests("/setControl.xml")[0].body.find(std::string("<setRunState>") + c.word),
+                  std::string::npos);
+    }
+
+    // The refresh button follows the video setup tab, and reloads.
+    page()->SendMessage(WM_COMMAND, ID_SHOW_VIDEO_SETUP);
+    EXPECT_EQ(refresh->GetStyle() & WS_VISIBLE, 0u);
+    page()->SendMessage(WM_COMMAND, ID_HIDE_VIDEO_SETUP);
+    EXPECT_NE(refresh->GetStyle() & WS_VISIBLE, 0u);
+    server.clearLog();
+    UiUserClick(refresh);
+    ASSERT_TRUE(wait_loads(2));
+    EXPECT_EQ(server.requestCount("/getServerInfo.xml"), 1u);
+    ASSERT_TRUE(pump_until([&] { return !page()->IsLocked(); }));
+
+    // Next: the main window's next page.
+    UiUserClick(page()->GetDlgItem(IDC_SETTING_NEXT));
+    EXPECT_EQ(page()->GetStyle() & WS_VISIBLE, 0u);
+}
+
+}  // namespace
