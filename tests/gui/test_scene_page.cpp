@@ -138,16 +138,20 @@ TEST_F(ScenePage, StoreMultiInputImagesCopiesTheMaskedCellsIntoTheirSlots) {
             EXPECT_EQ(pixel(image, 7, 5), (std::vector<int>{(x0 + 7) & 255, (y0 + 5) & 255, (x0 + y0 + 12) & 255}));
         }
         EXPECT_EQ(scene->GetImage(64), nullptr);
-        pump_for(30);
-        EXPECT_EQ(calls.has(command("scene", ID_RELAYOUT_IMAGES)), !c.slots.empty());
+        const auto relaid = [&] { return calls.has(command("scene", ID_RELAYOUT_IMAGES)); };
+        if (c.slots.empty()) {
+            pump_for(30);
+            EXPECT_FALSE(relaid());
+        } else {
+            EXPECT_TRUE(pump_until(relaid, 2000));
+        }
     }
     // A whole picture taken into a slot without a copy is laid out the same way.
     calls.clear();
     Mosaic taken(64, 48);
     std::thread([&] { EXPECT_TRUE(scene->StoreInputImage(5, &taken.image)); }).join();
     EXPECT_EQ(qv_image_get_width(scene->GetImage(5)), 64);
-    pump_for(30);
-    EXPECT_TRUE(calls.has(command("scene", ID_RELAYOUT_IMAGES)));
+    EXPECT_TRUE(pump_until([&] { return calls.has(command("scene", ID_RELAYOUT_IMAGES)); }, 2000));
 }
 
 // Workers store while the GUI thread lays the pictures out and empties the cache.
