@@ -3,6 +3,7 @@
 
 #include "config/ConfigChannel.h"
 #include "runtime/QVGuiMessages.h"
+#include "runtime/QVNumberText.h"
 #include "scene/SettingDlg.h"
 
 namespace {
@@ -28,6 +29,7 @@ const UiTemplateRegistration kPerfRegistration(&kPerfTemplate);
 CChanPerfDlg::CChanPerfDlg(CAppPageContext *context, CSettingDlg *owner)
     : CAppPageDlg(IDD_PERFORMANCE, context, owner), m_pOwner(owner) {
     MapControl(EN_CHANGE, IDC_PERF_QUALITY, &CChanPerfDlg::OnChangeQuality);
+    MapControl(EN_KILLFOCUS, IDC_PERF_QUALITY, &CChanPerfDlg::OnQualityDone);
     MapClicked(IDC_PERF_PROC_LAYER, &CChanPerfDlg::OnProcLayer);
     MapControl(CBN_SELCHANGE, IDC_PERF_SOURCE, &CChanPerfDlg::OnSelchangeSource);
 }
@@ -84,25 +86,56 @@ void CChanPerfDlg::EnablePanel(bool enable) {
         if (CWnd *control = GetDlgItem(id)) control->EnableWindow(enable);
 }
 
+// Typing: a text that is a quality of 1 to 100 is stored at once; any other text waits for the end of
+// the edit and shows nothing meanwhile.
 void CChanPerfDlg::OnChangeQuality() {
     _qv_config *config = nullptr;
     int channelId = -1;
     if (m_bLoading || m_pOwner == nullptr || !m_pOwner->GetCurrentChannel(&config, &channelId)) return;
-    if (!UpdateData(TRUE)) return;
+    CString text;
+    GetDlgItemText(IDC_PERF_QUALITY, text);
+    int quality = 0;
+    if (!qv_read_int_in_range(text, 1, 100, &quality)) return;
+    m_nJpegQuality = quality;
     if (qv_config_set_jpeg_quality(config, channelId, m_nJpegQuality) != QV_OK) QV_STACK_TRACE();
+}
+
+void CChanPerfDlg::OnQualityDone() {
+    _qv_config *config = nullptr;
+    int channelId = -1;
+    if (m_bLoading || m_bChecking || m_pOwner == nullptr || !m_pOwner->GetCurrentChannel(&config, &channelId)) return;
+    CString text;
+    GetDlgItemText(IDC_PERF_QUALITY, text);
+    int quality = 0;
+    if (qv_read_int_in_range(text, 1, 100, &quality)) return;
+    // The range check's message, then the channel's quality back in the field.
+    m_bChecking = true;
+    UpdateData(TRUE);
+    m_nJpegQuality = qv_config_get_jpeg_quality(config, channelId);
+    m_bLoading = true;
+    SetDlgItemInt(IDC_PERF_QUALITY, static_cast<UINT>(m_nJpegQuality), FALSE);
+    m_bLoading = false;
+    m_bChecking = false;
+}
+
+void CChanPerfDlg::OnOK() {
+    CWnd *focus = GetFocus();
+    if (focus != nullptr && focus->GetDlgCtrlID() == static_cast<int>(IDC_PERF_QUALITY)) OnQualityDone();
 }
 
 void CChanPerfDlg::OnProcLayer() {
     _qv_config *config = nullptr;
     int channelId = -1;
-    if (m_pOwner == nullptr || !m_pOwner->GetCurrentChannel(&config, &channelId) || !UpdateData(TRUE)) return;
-    if (qv_config_set_jpeg_in_proc_layer(config, channelId, m_bJpegInProcLayer ? 1 : 0) != QV_OK) QV_STACK_TRACE();
+    if (m_pOwner == nullptr || !m_pOwner->GetCurrentChannel(&config, &channelId)) return;
+    // The check alone: a quality being typed is not checked here.
+    m_bJpegInProcLayer = IsDlgButtonChecked(IDC_PERF_PROC_LAYER) == BST_CHECKED ? 1 : 0;
+    if (qv_config_set_jpeg_in_proc_layer(config, channelId, m_bJpegInProcLayer) != QV_OK) QV_STACK_TRACE();
 }
 
 void CChanPerfDlg::OnSelchangeSource() {
     _qv_config *config = nullptr;
     int channelId = -1;
-    if (m_pOwner == nullptr || !m_pOwner->GetCurrentChannel(&config, &channelId) || !UpdateData(TRUE)) return;
+    if (m_pOwner == nullptr || !m_pOwner->GetCurrentChannel(&config, &channelId)) return;
     if (qv_config_set_image_stream_from_evproc(config, channelId, m_comboSource.GetCurSel() == 1 ? 1 : 0) != QV_OK)
         QV_STACK_TRACE();
 }

@@ -37,10 +37,16 @@ protected:
     void DoLockPage() override;
     void DoReleasePage() override;
 
+    void OnOK() override;
     void OnChangeQuality();
+    // Focus loss and Enter: a quality text out of range brings the range message and the stored value back.
+    void OnQualityDone();
     void OnProcLayer();
     void OnSelchangeSource();
 
     CSettingDlg *m_pOwner;
+    // Set while the panel itself transfers to the controls: those text changes are no typing.
     bool m_bLoading = false;
+    // Set while the range check of a finished edit runs (its box takes the focus).
+    bool m_bChecking = false;
 };

@@ -1,10 +1,14 @@
 // The scene objects panel: scene type, door measures and the object combo; the page stores them.
 #include "scene/SceneObjectDialog.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include "config/ConfigChannelContents.h"
 #include "runtime/QVGuiMessages.h"
+#include "runtime/QVNumberText.h"
 #include "scene/SceneInternal.h"
 #include "scene/SettingDlg.h"
 
@@ -50,6 +54,50 @@ CSceneObjectDialog::CSceneObjectDialog(CAppPageContext *context, CSettingDlg *ow
     MapClicked(IDC_SCENE_INCH, &CSceneObjectDialog::OnInch);
     MapClicked(IDC_SCENE_CM, &CSceneObjectDialog::OnCentimetre);
     MapControl(CBN_SELCHANGE, IDC_SCENE_OBJECTS, &CSceneObjectDialog::OnSelchangeObjects);
+    MapClicked(IDC_SCENE_DELETE_OBJECT, &CSceneObjectDialog::OnDeleteObject);
+    MapControl(EN_CHANGE, IDC_SCENE_DOOR_WIDTH, &CSceneObjectDialog::OnDoorWidthChanged);
+    MapControl(EN_CHANGE, IDC_SCENE_DOOR_HEIGHT, &CSceneObjectDialog::OnDoorHeightChanged);
+}
+
+CString CSceneObjectDialog::FormatDoorValue(float value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text - 1, static_cast<double>(value), std::chars_format::general, 6);
+    *result.ptr = '\0';
+    return CString(text);
+}
+
+bool CSceneObjectDialog::ParseDoorValue(const char *text, float *value) {
+    if (text == nullptr || value == nullptr) return false;
+    std::string number(text);
+    for (char &c : number)
+        if (c == ',') c = '.';
+    while (!number.empty() && number.back() == ' ') number.pop_back();
+    double parsed = 0.0;
+    const char *end = nullptr;
+    if (number.empty() || qv_text_to_double(number.c_str(), &parsed, &end) != 0 || end == nullptr || *end != '\0' ||
+        !std::isfinite(parsed) || std::fabs(parsed) > 1e30)
+        return false;
+    *value = static_cast<float>(parsed);
+    return true;
+}
+
+void CSceneObjectDialog::ShowDoorFields() {
+    const float factor = m_bInch ? 1.0f : kCmPerInch;
+    m_fDoorThresholdWidth = m_fWidthInches * factor;
+    m_fDoorSpanHeight = m_fHeightInches * factor;
+    if (!IsWindow()) return;
+    m_bShowingDoors = true;
+    if (!m_bWidthEdited) SetDlgItemText(IDC_SCENE_DOOR_WIDTH, FormatDoorValue(m_fDoorThresholdWidth));
+    if (!m_bHeightEdited) SetDlgItemText(IDC_SCENE_DOOR_HEIGHT, FormatDoorValue(m_fDoorSpanHeight));
+    m_bShowingDoors = false;
+}
+
+void CSceneObjectDialog::OnDoorWidthChanged() {
+    if (!m_bShowingDoors) m_bWidthEdited = true;
+}
+
+void CSceneObjectDialog::OnDoorHeightChanged() {
+    if (!m_bShowingDoors) m_bHeightEdited = true;
 }
 
 BOOL CSceneObjectDialog::OnInitDialog() {
@@ -75,8 +123,28 @@ void CSceneObjectDialog::DoDataExchange(CDataExchange *dx) {
     DDX_Check(dx, IDC_SCENE_CARS, m_bCars);
     DDX_Check(dx, IDC_SCENE_VERTICAL, m_bVertical);
     DDX_Check(dx, IDC_SCENE_HIGH_SENSITIVITY, m_bHighSensitivity);
-    DDX_Text(dx, IDC_SCENE_DOOR_WIDTH, m_fDoorThresholdWidth);
-    DDX_Text(dx, IDC_SCENE_DOOR_HEIGHT, m_fDoorSpanHeight);
+    if (!dx->m_bSaveAndValidate) {
+        ShowDoorFields();
+        return;
+    }
+    // Only an edited field goes back into its inch value; a text that is no number leaves it.
+    const float factor = m_bInch ? 1.0f : kCmPerInch;
+    float value = 0.0f;
+    CString text;
+    if (m_bWidthEdited) {
+        GetDlgItemText(IDC_SCENE_DOOR_WIDTH, text);
+        if (ParseDoorValue(text, &value)) {
+            m_fDoorThresholdWidth = value;
+            m_fWidthInches = m_bInch ? value : value / factor;
+        }
+    }
+    if (m_bHeightEdited) {
+        GetDlgItemText(IDC_SCENE_DOOR_HEIGHT, text);
+        if (ParseDoorValue(text, &value)) {
+            m_fDoorSpanHeight = value;
+            m_fHeightInches = m_bInch ? value : value / factor;
+        }
+    }
 }
 
 bool CSceneObjectDialog::DoLoadPage(bool showMessages) {
@@ -103,13 +171,9 @@ int CSceneObjectDialog::GetSceneType() {
     return type;
 }
 
-float CSceneObjectDialog::GetDoorThresholdWidth() const {
-    return m_bInch ? m_fDoorThresholdWidth : m_fDoorThresholdWidth / kCmPerInch;
-}
+float CSceneObjectDialog::GetDoorThresholdWidth() const { return m_fWidthInches; }
 
-float CSceneObjectDialog::GetDoorSpanHeight() const {
-    return m_bInch ? m_fDoorSpanHeight : m_fDoorSpanHeight / kCmPerInch;
-}
+float CSceneObjectDialog::GetDoorSpanHeight() const { return m_fHeightInches; }
 
 void CSceneObjectDialog::Reload() {
     if (m_pOwner == nullptr || !IsWindow()) return;
@@ -119,11 +183,16 @@ void CSceneObjectDialog::Reload() {
     m_bCars = (type & QV_CONFIG_SCENE_CARS) != 0;
     m_bVertical = (type & QV_CONFIG_SCENE_DOOR_COUNTING) != 0;
     if (m_bVertical) m_bPeople = 1;
-    const float factor = m_bInch ? 1.0f : kCmPerInch;
-    m_fDoorThresholdWidth = m_pOwner->GetDoorThresholdWidth() * factor;
-    m_fDoorSpanHeight = m_pOwner->GetDoorSpanHeight() * factor;
+    m_fWidthInches = m_pOwner->GetDoorThresholdWidth();
+    m_fHeightInches = m_pOwner->GetDoorSpanHeight();
+    m_bWidthEdited = m_bHeightEdited = false;
     UpdateData(FALSE);
     EnablePanel(m_bEnabled);
+    std::vector<QV_ConfigSceneObject> objects;
+    const int count = m_pOwner->GetNumSceneObjects();
+    for (int i = 0; i < count; ++i)
+        if (const QV_ConfigSceneObject *object = m_pOwner->GetSceneObject(i)) objects.push_back(*object);
+    m_display.SetObjects(std::move(objects));
     m_display.Refresh();
 }
 
@@ -221,27 +290,38 @@ void CSceneObjectDialog::OnVerticalCounting() {
     m_pOwner->DeleteAllSceneObjects();
 }
 
+// The unit changes the fields only: the inch values stay as they are (no round trip through the text).
 void CSceneObjectDialog::OnInch() {
     if (m_bInch) return;
     UpdateData(TRUE);
-    m_fDoorThresholdWidth /= kCmPerInch;
-    m_fDoorSpanHeight /= kCmPerInch;
     m_bInch = true;
+    m_bWidthEdited = m_bHeightEdited = false;
     UpdateData(FALSE);
 }
 
 void CSceneObjectDialog::OnCentimetre() {
     if (!m_bInch) return;
     UpdateData(TRUE);
-    m_fDoorThresholdWidth *= kCmPerInch;
-    m_fDoorSpanHeight *= kCmPerInch;
     m_bInch = false;
+    m_bWidthEdited = m_bHeightEdited = false;
     UpdateData(FALSE);
 }
 
 void CSceneObjectDialog::OnSelchangeObjects() {
     const int selected = m_comboObjects.GetCurSel();
-    if (selected > 0 && selected < static_cast<int>(m_objectClasses.size()) && m_pOwner != nullptr)
-        m_pOwner->AddSceneObject(m_objectClasses[static_cast<size_t>(selected)]);
+    if (selected > 0 && selected < static_cast<int>(m_objectClasses.size()) && m_pOwner != nullptr) {
+        const int objectClass = m_objectClasses[static_cast<size_t>(selected)];
+        const bool vertical = (m_pOwner->GetSceneType() & QV_CONFIG_SCENE_DOOR_COUNTING) != 0;
+        if (vertical && objectClass == QV_SCENE_OBJECT_DOOR_THRESHOLD && m_display.HasDoorThreshold())
+            AfxMessageBox(qv_get_gui_message(31, 0));
+        else if (vertical && objectClass == QV_SCENE_OBJECT_DOOR_SPAN && m_display.HasDoorSpan())
+            AfxMessageBox(qv_get_gui_message(34, 0));
+        else
+            m_pOwner->AddSceneObject(objectClass);
+    }
     m_comboObjects.SetCurSel(0);
+}
+
+void CSceneObjectDialog::OnDeleteObject() {
+    if (m_pOwner != nullptr && m_display.GetSelected() >= 0) m_pOwner->DeleteSceneObject(m_display.GetSelected());
 }

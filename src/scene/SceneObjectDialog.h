@@ -9,6 +9,7 @@
 #include "app/AppPageDlg.h"
 #include "scene/ImageDisplay.h"
 #include "scene/MouseComboBox.h"
+#include "scene/SceneObjectDisplay.h"
 #include "scene/ScenePanels.h"
 
 class CSettingDlg;
@@ -30,19 +31,6 @@ inline constexpr UINT IDC_SCENE_CM = 1278;
 inline constexpr UINT IDC_SCENE_HIDDEN1 = 1195;
 inline constexpr UINT IDC_SCENE_HIDDEN2 = 1479;
 
-// The scene objects over the picture (the drawing and dragging of the objects come with the panel's
-// editing).
-class CSceneObjectDisplay : public CImageDisplay {
-public:
-    CSceneObjectDisplay() = default;
-    ~CSceneObjectDisplay() override = default;
-    void SetOwner(CSettingDlg *owner) { m_pOwner = owner; }
-
-protected:
-    CSettingDlg *m_pOwner = nullptr;
-    int m_nSelected = -1;
-};
-
 class CSceneObjectDialog : public CAppPageDlg {
 public:
     static constexpr int kKind = QV_PANEL_SCENE_OBJECTS;
@@ -55,9 +43,13 @@ public:
     // The scene type of the checks: 0x80 alone with vertical counting, else people | cars; 0x40 with
     // high sensitivity.
     int GetSceneType();
-    // The door measures in inches.
+    // The door measures in inches: the channel's, or what the user typed into a field since.
     float GetDoorThresholdWidth() const;
     float GetDoorSpanHeight() const;
+    // A door field's text: "%g" of 6 significant digits with '.'.
+    static CString FormatDoorValue(float value);
+    // A door field's number ('.' or ','); false for a text that is none.
+    static bool ParseDoorValue(const char *text, float *value);
     CSize GetDisplaySize() const { return m_display.GetDisplaySize(); }
     // The display's window becomes (w + 2) x (h + 2) at its place and the display w x h.
     void SetDisplaySize(int width, int height);
@@ -74,6 +66,7 @@ public:
     int m_bPeople = 1;
     int m_bCars = 1;
     int m_bVertical = 0;
+    // The door measures in the unit shown.
     float m_fDoorSpanHeight = 48.0f;
     float m_fDoorThresholdWidth = 36.0f;
     int m_bHighSensitivity = 0;
@@ -90,11 +83,22 @@ protected:
     void OnInch();
     void OnCentimetre();
     void OnSelchangeObjects();
+    void OnDeleteObject();
+    void OnDoorWidthChanged();
+    void OnDoorHeightChanged();
     void BuildObjectCombo();
+    // The fields from the inch values in the unit shown (no change is marked).
+    void ShowDoorFields();
 
     CSettingDlg *m_pOwner;
     bool m_bPictureShown = false;
     bool m_bEnabled = true;
     bool m_bInch = true;
     std::vector<int> m_objectClasses;
+    // The inch values are the master; a field goes back into them only once the user edited it.
+    float m_fWidthInches = 36.0f;
+    float m_fHeightInches = 48.0f;
+    bool m_bWidthEdited = false;
+    bool m_bHeightEdited = false;
+    bool m_bShowingDoors = false;
 };

@@ -9,6 +9,7 @@
 #include "domain/EventDescriptor.h"
 #include "domain/EventParams.h"
 #include "runtime/QVGuiMessages.h"
+#include "scene/SceneExceptions.h"
 #include "scene/SceneInternal.h"
 #include "scene/SettingDlg.h"
 #include "scene/TamperEditDlg.h"
@@ -34,6 +35,18 @@ const UiDialogTemplate kTamperTemplate = [] {
 const UiTemplateRegistration kTamperRegistration(&kTamperTemplate);
 
 }  // namespace
+
+void CTamperDisplay::OnPaint() {
+    if (!UI_CHECK_GUI_THREAD()) return;
+    CPaintDC dc(this);
+    qv_scene_guard("CTamperDisplay::OnPaint", [&] {
+        CRgn clip;
+        clip.CreateRectRgn(0, 0, m_nDisplayWidth, m_nDisplayHeight);
+        dc.SelectClipRgn(&clip);
+        qv_scene::RasterDC source(Raster());
+        if (source.ok()) dc.BitBlt(0, 0, m_nDisplayWidth, m_nDisplayHeight, source.dc(), 0, 0, SRCCOPY);
+    });
+}
 
 QV_Status qv_scene_tamper_range_box(int param, int value) {
     const int type = qv_event_get_camera_tampered_type();

@@ -23,6 +23,10 @@ class CTamperDisplay : public CImageDisplay {
 public:
     CTamperDisplay() = default;
     ~CTamperDisplay() override = default;
+
+protected:
+    // The raster through a clip of the display size.
+    void OnPaint() override;
 };
 
 class CTamperDlg : public CAppPageDlg {

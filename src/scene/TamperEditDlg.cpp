@@ -1,11 +1,13 @@
 // The tamper detail panel: schedule and detections of the camera-tampered event, and the live levels.
 #include "scene/TamperEditDlg.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "config/ConfigChannelContents.h"
 #include "domain/EventDescriptor.h"
 #include "domain/EventParams.h"
+#include "runtime/QVGuiMessages.h"
 #include "scene/SceneInternal.h"
 #include "scene/SettingDlg.h"
 
@@ -16,6 +18,12 @@ constexpr UINT kSliders[CTamperEditDlg::kDetections] = {IDC_TAMPEREDIT_BLUR_SLID
                                                         IDC_TAMPEREDIT_SCENE_SLIDER};
 constexpr UINT kLevels[CTamperEditDlg::kDetections] = {IDC_TAMPEREDIT_BLUR_LEVEL, IDC_TAMPEREDIT_BLIND_LEVEL,
                                                        IDC_TAMPEREDIT_SCENE_LEVEL};
+constexpr UINT kStatus[CTamperEditDlg::kDetections] = {IDC_TAMPEREDIT_BLUR_STATUS, IDC_TAMPEREDIT_BLIND_STATUS,
+                                                       IDC_TAMPEREDIT_SCENE_STATUS};
+// " <Send to server> to apply new threshold", and the texts that enable each detection.
+constexpr QV_GuiMessage kApplyThreshold = 484;
+constexpr QV_GuiMessage kEnableMessages[CTamperEditDlg::kDetections] = {485, 486, 487};
+constexpr int kSceneChange = 2;
 constexpr UINT kDays[7] = {1083, 1084, 1085, 1086, 1087, 1088, 1089};
 constexpr int kDefaultPostAlarm = 10;
 constexpr int kDefaultPreAlarm = 5;
@@ -72,10 +80,11 @@ QV_Time from_ctime(const CTime &time) {
 }  // namespace
 
 CTamperEditDlg::CTamperEditDlg(CAppPageContext *context, CSettingDlg *owner)
-    : CAppPageDlg(IDD_TAMPER_DETAIL, context, owner), m_pOwner(owner) {
-    MapClicked(IDC_TAMPEREDIT_BLUR, &CTamperEditDlg::OnCheck);
-    MapClicked(IDC_TAMPEREDIT_BLIND, &CTamperEditDlg::OnCheck);
-    MapClicked(IDC_TAMPEREDIT_SCENE, &CTamperEditDlg::OnCheck);
+    : CAppPageDlg(IDD_TAMPER_DETAIL, context, owner), m_pOwner(owner), m_dwResetEnableAt(GetTickCount()) {
+    MapClicked(IDC_TAMPEREDIT_BLUR, &CTamperEditDlg::OnDetectionCheck);
+    MapClicked(IDC_TAMPEREDIT_BLIND, &CTamperEditDlg::OnDetectionCheck);
+    MapClicked(IDC_TAMPEREDIT_SCENE, &CTamperEditDlg::OnDetectionCheck);
+    MapClicked(IDC_TAMPEREDIT_RESET, &CTamperEditDlg::OnReset);
     MapClicked(IDC_TAMPEREDIT_DATE_CHECK, &CTamperEditDlg::OnCheck);
     MapClicked(IDC_TAMPEREDIT_TIME_CHECK, &CTamperEditDlg::OnCheck);
 }
@@ -197,24 +206,83 @@ void CTamperEditDlg::EnablePanel(bool enable) {
         if (CWnd *control = GetDlgItem(id)) control->EnableWindow(enable);
     for (UINT id : {IDC_TAMPEREDIT_DATE_CHECK, IDC_TAMPEREDIT_TIME_CHECK, IDC_TAMPEREDIT_PRE_ALARM, IDC_TAMPEREDIT_POST_ALARM,
                     IDC_TAMPEREDIT_PRE_LABEL, IDC_TAMPEREDIT_POST_LABEL, IDC_TAMPEREDIT_ALARM_LABEL, IDC_TAMPEREDIT_BLUR,
-                    IDC_TAMPEREDIT_BLIND, IDC_TAMPEREDIT_SCENE, IDC_TAMPEREDIT_RESET})
+                    IDC_TAMPEREDIT_BLIND, IDC_TAMPEREDIT_SCENE})
         if (CWnd *control = GetDlgItem(id)) control->EnableWindow(enable);
+    // A reset waiting for its time keeps the button disabled (no second reset within it).
+    if (CWnd *reset = GetDlgItem(IDC_TAMPEREDIT_RESET)) reset->EnableWindow(enable && !m_bResetPending);
     for (UINT id : {IDC_TAMPEREDIT_START_DATE, IDC_TAMPEREDIT_END_DATE})
         if (CWnd *picker = GetDlgItem(id)) picker->EnableWindow(enable && m_bDateWindow);
     for (UINT id : {IDC_TAMPEREDIT_START_TIME, IDC_TAMPEREDIT_END_TIME})
         if (CWnd *picker = GetDlgItem(id)) picker->EnableWindow(enable && m_bTimeWindow);
-    for (int i = 0; i < kDetections; ++i) {
-        if (CWnd *slider = GetDlgItem(kSliders[i])) slider->EnableWindow(enable && m_bDetect[i]);
-        if (CWnd *level = GetDlgItem(kLevels[i])) {
-            level->ShowWindow(enable && m_bDetect[i] && m_bKnown[i] ? SW_SHOW : SW_HIDE);
-            level->EnableWindow(enable && m_bDetect[i] && m_bKnown[i]);
+    for (int i = 0; i < kDetections; ++i) ShowStatus(i, enable);
+}
+
+void CTamperEditDlg::ShowStatus(int detection, bool enable) {
+    if (!IsWindow() || detection < 0 || detection >= kDetections) return;
+    CWnd *status = GetDlgItem(kStatus[detection]);
+    auto *bar = static_cast<CProgressCtrl *>(GetDlgItem(kLevels[detection]));
+    CWnd *slider = GetDlgItem(kSliders[detection]);
+    if (status == nullptr || bar == nullptr || slider == nullptr) return;
+    const auto show = [](CWnd *control, bool visible) {
+        control->ShowWindow(visible ? SW_SHOW : SW_HIDE);
+        control->EnableWindow(visible);
+    };
+    if (enable && m_bDetect[detection]) {
+        const bool known = m_bKnown[detection];
+        if (known && m_pOwner != nullptr && !m_pOwner->IsTamperParamChanged(detection, m_nSensitivity[detection])) {
+            show(status, false);
+            show(bar, true);
+            slider->EnableWindow(TRUE);
+            bar->SetPos(0);
+            return;
         }
+        status->SetWindowText(qv_get_gui_message(known ? kApplyThreshold : kEnableMessages[detection], 0));
+        show(status, true);
+        bar->ShowWindow(SW_HIDE);
+        slider->EnableWindow(TRUE);
+    } else {
+        status->ShowWindow(SW_HIDE);
+        bar->ShowWindow(SW_HIDE);
+        slider->EnableWindow(FALSE);
+    }
+    bar->SetPos(0);
+    if (detection == kSceneChange && !m_bKnown[kSceneChange]) {
+        if (CWnd *reset = GetDlgItem(IDC_TAMPEREDIT_RESET)) reset->EnableWindow(FALSE);
+        m_bResetPending = true;
     }
 }
 
 void CTamperEditDlg::OnCheck() {
     UpdateData(TRUE);
-    EnablePanel(m_bEnabled);
+    for (UINT id : {IDC_TAMPEREDIT_START_DATE, IDC_TAMPEREDIT_END_DATE})
+        if (CWnd *picker = GetDlgItem(id)) picker->EnableWindow(m_bEnabled && m_bDateWindow);
+    for (UINT id : {IDC_TAMPEREDIT_START_TIME, IDC_TAMPEREDIT_END_TIME})
+        if (CWnd *picker = GetDlgItem(id)) picker->EnableWindow(m_bEnabled && m_bTimeWindow);
+}
+
+void CTamperEditDlg::OnDetectionCheck() {
+    UpdateData(TRUE);
+    for (int i = 0; i < kDetections; ++i) ShowStatus(i, m_bEnabled);
+}
+
+void CTamperEditDlg::OnHScroll(UINT code, UINT pos, CWnd *bar) {
+    (void)code, (void)pos;
+    if (bar == nullptr) return;
+    const int id = bar->GetDlgCtrlID();
+    if (id != static_cast<int>(IDC_TAMPEREDIT_BLUR_SLIDER) && id != static_cast<int>(IDC_TAMPEREDIT_BLIND_SLIDER) &&
+        id != static_cast<int>(IDC_TAMPEREDIT_SCENE_SLIDER))
+        return;
+    UpdateData(TRUE);
+    for (int i = 0; i < kDetections; ++i) ShowStatus(i, m_bEnabled);
+}
+
+void CTamperEditDlg::OnVScroll(UINT code, UINT pos, CWnd *bar) { OnHScroll(code, pos, bar); }
+
+void CTamperEditDlg::OnReset() {
+    if (CWnd *reset = GetDlgItem(IDC_TAMPEREDIT_RESET)) reset->EnableWindow(FALSE);
+    m_dwResetEnableAt = GetTickCount() + kResetHoldMs;
+    m_bResetPending = true;
+    if (m_pOwner != nullptr) m_pOwner->ResetSceneChangeAlarm();
 }
 
 void CTamperEditDlg::TurnAllOn() {
@@ -258,9 +326,15 @@ QV_Status CTamperEditDlg::WriteTo(_qv_EventDescriptor *descriptor) {
 }
 
 void CTamperEditDlg::ShowTamperMeasure(int blur, int blinding, int sceneChange) {
+    if (!IsWindow()) return;
     const int levels[kDetections] = {blur, blinding, sceneChange};
     for (int i = 0; i < kDetections; ++i) {
         if (!m_bDetect[i] || levels[i] < 0) continue;
         if (auto *bar = static_cast<CProgressCtrl *>(GetDlgItem(kLevels[i]))) bar->SetPos(levels[i] + 2);
+    }
+    // The reset comes back with the first measure after its time (the tick count wraps).
+    if (m_bResetPending && static_cast<int32_t>(GetTickCount() - m_dwResetEnableAt) > 0) {
+        m_bResetPending = false;
+        if (CWnd *reset = GetDlgItem(IDC_TAMPEREDIT_RESET)) reset->EnableWindow(TRUE);
     }
 }

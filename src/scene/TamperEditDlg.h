@@ -55,6 +55,11 @@ public:
     QV_Status WriteTo(_qv_EventDescriptor *descriptor);
     // The levels of a tamper measure (negative: not measured).
     void ShowTamperMeasure(int blur, int blinding, int sceneChange);
+    // The status text, level bar and slider of a detection (0 blur, 1 blinding, 2 scene change).
+    void ShowStatus(int detection, bool enable);
+    bool IsResetPending() const { return m_bResetPending; }
+    // How long the reset button stays disabled after a reset.
+    static constexpr DWORD kResetHoldMs = 5000;
 
     QV_Time m_startDate{};
     QV_Time m_endDate{};
@@ -75,8 +80,14 @@ protected:
     void DoDataExchange(CDataExchange *dx) override;
     void DoLockPage() override;
     void DoReleasePage() override;
+    void OnHScroll(UINT code, UINT pos, CWnd *bar) override;
+    void OnVScroll(UINT code, UINT pos, CWnd *bar) override;
     void OnCheck();
+    void OnDetectionCheck();
+    void OnReset();
 
     CSettingDlg *m_pOwner;
     bool m_bEnabled = false;
+    bool m_bResetPending = false;
+    DWORD m_dwResetEnableAt;
 };

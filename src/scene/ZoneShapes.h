@@ -75,6 +75,11 @@ public:
     // Zoom and scroll position of the zone display (before every drawing and hit test).
     void SetImageView(CPoint offset, float scaleX, float scaleY);
     void SetMapView(CPoint offset, float scaleX, float scaleY);
+    // Window pixels per map pixel at zoom 1 (the map view's fit).
+    void SetMapIconScale(float scaleX, float scaleY) {
+        m_fMapIconScaleX = scaleX;
+        m_fMapIconScaleY = scaleY;
+    }
     // Window coordinates of the image points: trunc((point - offset) x scale) per axis.
     std::vector<POINT> ImagePointsOnWindow() const;
     // Window coordinates of the map points: trunc((point - offset) x map scale x icon scale).
