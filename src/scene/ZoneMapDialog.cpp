@@ -25,7 +25,7 @@ constexpr UiDlgItem kMapItems[] = {
     {IDC_MAP_LINK, UI_BUTTON, nullptr, nullptr, 1, 0, 1, 2},
     {IDC_MAP_ZOOM_IN, UI_BUTTON, nullptr, nullptr, 1, 2, 1, 1, BS_ICON},
     {IDC_MAP_ZOOM_OUT, UI_BUTTON, nullptr, nullptr, 1, 3, 1, 1, BS_ICON},
-    {IDC_MAP_DISPLAY, UI_PICTURE, nullptr, nullptr, 2, 0, 1, 4, WS_BORDER | UI_STRETCH_ROW, 0, 200, 200},
+    {IDC_MAP_DISPLAY, UI_PICTURE, nullptr, nullptr, 2, 0, 1, 4, WS_BORDER, 0, 240, 240},
     {IDC_MAP_VSCROLL, UI_VSCROLLBAR, nullptr, nullptr, 2, 4},
     {IDC_MAP_HSCROLL, UI_HSCROLLBAR, nullptr, nullptr, 3, 0, 1, 4},
 };
@@ -206,6 +206,8 @@ void CZoneMapDialog::SelectMapByName(const char *name) {
         // The path comes from the entry, never from the name asked for.
         m_display.LoadMapImage(GetMapPath(entry));
         UpdateScrollBars();
+        // The button follows the map now selected.
+        UpdateLinkButton();
         return;
     }
     if (count > 0 && m_comboMaps.GetCurSel() < 0) {
