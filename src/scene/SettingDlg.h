@@ -161,7 +161,7 @@ public:
 
     // ---- site map ----
     void SelectMap(const char *name);
-    CString GetCurrentMapName();
+    virtual CString GetCurrentMapName();
     bool UploadMap(const char *path);
     void ShowMapPanel(bool map);
 
