@@ -146,7 +146,8 @@ void CZoneMapDialog::RefreshLink(bool enable) {
         m_comboMaps.SetCurSel(0);
         OnSelchangeMap();
     }
-    m_buttonLink.EnableWindow(m_comboMaps.GetCurSel() >= 0 && enable);
+    // Never enabled on a locked page or while the panel waits, whoever asks.
+    m_buttonLink.EnableWindow(m_comboMaps.GetCurSel() >= 0 && enable && PageEnabled());
     UpdateLinkButton();
 }
 

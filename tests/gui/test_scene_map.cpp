@@ -274,7 +274,8 @@ TEST_F(SceneMap, ListTakesMapNamesInAnyCaseAndPrefersTheExactOne) {
 TEST_F(SceneMap, BrokenMapsGiveOneBoxAndPaintsNone) {
     load_with_zone();
     write_jpeg(in_folder("good.jpg"), 64, 32);
-    qv_file_write_all(in_folder("broken.jpg").c_str(), "\xff\xd8\xff\xe0 not a picture", 20, 0600);
+    const std::string broken = "\xff\xd8\xff\xe0 not a picture";
+    qv_file_write_all(in_folder("broken.jpg").c_str(), broken.data(), broken.size(), 0600);
     write_bmp(in_folder("indexed.bmp"), 8, 8, 1, 2, 3);
     show_map_panel();
     ASSERT_EQ(str(map()->GetSelectedMapName()), std::string("broken.jpg"));  // the first entry, loaded when shown
