@@ -143,7 +143,7 @@ void BM_LoadMapImage(benchmark::State &state) {
     const double ratio = qv_bench_ratio(rounds, library, baseline);
     const double ms = qv_bench_seconds(rounds, library) * 1000.0 / static_cast<double>(rounds);
     const double bareMs = qv_bench_seconds(rounds, baseline) * 1000.0 / static_cast<double>(rounds);
-    std::printf("map load of a 4000x3000 JPEG into the map view: %.1f ms, bare qv_read_jpeg %.1f ms, ratio %.2f "
+    std::printf("map load of a 4000x3000 JPEG into the map view (again: its raster reused): %.1f ms, bare qv_read_jpeg %.1f ms, ratio %.2f "
                 "(goal <= 1.3)\n",
                 ms, bareMs, ratio);
     state.counters["load_ms"] = ms;

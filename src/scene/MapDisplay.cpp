@@ -64,7 +64,11 @@ CSize CMapDisplay::MapWindowExtent() const {
 }
 
 bool CMapDisplay::takeMapSize(int width, int height) {
-    if (!qv_scene::view_size_ok(width, height) || !Resize(width, height, false)) return false;
+    if (!qv_scene::view_size_ok(width, height)) return false;
+    // A map of the size shown reuses the raster: the new picture covers all of it.
+    const bool same = HasRaster() && m_pDib != nullptr && qv_scene::is_size(GetDisplaySize(), width, height) &&
+                      qv_scene::is_size(GetImageSize(), width, height);
+    if (!same && !Resize(width, height, false)) return false;
     CRect client;
     GetClientRect(&client);
     const QV_MapFit fit = qv_map_fit(width, height, client.Width(), client.Height());
