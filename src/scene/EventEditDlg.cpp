@@ -10,8 +10,12 @@
 #include "domain/ZoneType.h"
 #include "runtime/QVGuiMessages.h"
 #include "runtime/QVNumberText.h"
+#include "scene/SceneInternal.h"
 
 namespace {
+
+using qv_scene::from_ctime;
+using qv_scene::to_ctime;
 
 constexpr QV_GuiMessage kFrom = 556;
 constexpr QV_GuiMessage kTo = 557;
@@ -67,18 +71,6 @@ constexpr UiDlgItem kEditItems[] = {
 static_assert(UiIdsUnique(kEditItems));
 const UiDialogTemplate kEditTemplate = UiTemplate(IDD_EVENT_EDIT, "Propriétés des événements", kEditItems);
 const UiTemplateRegistration kEditRegistration(&kEditTemplate);
-
-CTime to_ctime(const QV_Time &time) {
-    return CTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
-}
-
-QV_Time from_ctime(const CTime &time) {
-    QV_Time out;
-    if (qv_time_init_full(&out, time.GetYear(), time.GetMonth(), time.GetDay(), time.GetHour(), time.GetMinute(),
-                          time.GetSecond(), 0) != QV_OK)
-        qv_time_init_now_local(&out);
-    return out;
-}
 
 bool is_exiting(int type) { return type == 0x62 || type == 0x66; }
 

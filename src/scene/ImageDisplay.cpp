@@ -535,3 +535,28 @@ BOOL CZoomableDisplay::PreTranslateMessage(MSG *msg) {
     // Tab and Shift+Tab go on to move the focus.
     return key == VK_TAB ? FALSE : TRUE;
 }
+
+bool qv_scene::scroll_request_position(CScrollBar *bar, UINT code, UINT pos, double zoom, int *next) {
+    int minimum = 0, maximum = 0;
+    bar->GetScrollRange(&minimum, &maximum);
+    const int current = bar->GetScrollPos();
+    int wanted = current;
+    switch (code) {
+    case SB_LINEUP: wanted = current - maximum / 20; break;
+    case SB_LINEDOWN: wanted = current + maximum / 20; break;
+    case SB_PAGEUP: wanted = current - truncate(maximum / zoom); break;
+    case SB_PAGEDOWN: wanted = current + truncate(maximum / zoom); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: {
+        // The bar's own track position: the message's 16 bits cannot hold every position.
+        SCROLLINFO info{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
+        wanted = bar->GetScrollInfo(&info, SIF_TRACKPOS) ? info.nTrackPos : static_cast<int>(pos & 0xFFFF);
+        break;
+    }
+    case SB_TOP: wanted = minimum; break;
+    case SB_BOTTOM: wanted = maximum; break;
+    default: return false;
+    }
+    *next = std::clamp(wanted, minimum, std::max(minimum, maximum));
+    return true;
+}

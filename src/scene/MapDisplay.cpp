@@ -181,29 +181,9 @@ void CMapDisplay::OnPaint() {
 }
 
 int CMapDisplay::HitTestAll(CPoint point, int *vertex) {
-    int code = nsZone::kHitNone;
     CZone *labelled = nullptr;
-    for (const Visible &v : prepareShapes()) {
-        int hitVertex = -1;
-        const int hit = v.shape->HitTestMap(point, &hitVertex, v.selected);
-        if (hit == nsZone::kHitNone) continue;
-        const bool onSelected = (hit & 0xF4) != 0;
-        if (code == nsZone::kHitNone || onSelected) {
-            code = hit;
-            labelled = v.shape;
-            if (vertex != nullptr) *vertex = hitVertex;
-        }
-        if (onSelected) break;
-    }
-    if (GetSafeHwnd() != nullptr) {
-        if (!m_tooltip.IsCreated()) m_tooltip.Create(this, 1);
-        if (m_bMovingZone || m_bDraggingVertex || m_bPanning)
-            m_tooltip.Hide();
-        else if (code != nsZone::kHitNone && labelled != nullptr)
-            m_tooltip.SetTipText(labelled->GetLabel());
-        else
-            m_tooltip.Hide();
-    }
+    const int code = qv_scene::first_hit(prepareShapes(), point, &CZone::HitTestMap, &labelled, vertex);
+    qv_scene::show_hit_label(this, m_tooltip, m_bMovingZone || m_bDraggingVertex || m_bPanning, code, labelled);
     return code;
 }
 
@@ -215,14 +195,8 @@ void CMapDisplay::setCursor(HCURSOR cursor) {
 int CMapDisplay::UpdateHover(CPoint point, bool pressing) {
     int vertex = -1;
     const int code = HitTestAll(point, &vertex);
-    if (code == nsZone::kHitSelectedInside) {
-        setCursor(qv_zone_cursor(pressing ? IDC_ZONE_MOVE_PRESSED : IDC_ZONE_MOVE));
-    } else if (code == nsZone::kHitSelectedVertex) {
-        setCursor(UiLoadCursor(IDC_SIZEALL));
-        m_nVertexIndex = vertex;
-    } else {
-        setCursor(UiLoadCursor(IDC_ARROW));
-    }
+    if (code == nsZone::kHitSelectedVertex) m_nVertexIndex = vertex;
+    setCursor(qv_scene::hover_cursor(code, pressing));
     return code;
 }
 

@@ -6,6 +6,7 @@
 
 #include "scene/ImageDisplay.h"
 #include "scene/WndTooltip.h"
+#include "scene/ZoneDisplay.h"
 
 class CSettingDlg;
 struct _qv_Zone;
@@ -69,10 +70,7 @@ protected:
     void OnMouseMove(UINT flags, CPoint point) override;
     BOOL OnSetCursor(CWnd *wnd, UINT hitTest, UINT message) override;
 
-    struct Visible {
-        nsZone::CZone *shape;
-        bool selected;
-    };
+    using Visible = QV_ShownShape;
     // The shapes linked to the map shown and visible, their map view set.
     std::vector<Visible> prepareShapes();
     void setCursor(HCURSOR cursor);

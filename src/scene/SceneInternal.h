@@ -4,9 +4,19 @@
 
 #include <climits>
 #include <cmath>
+#include <vector>
 
 #include "runtime/QVTypes.h"
+#include "runtime/QVtime.h"
 #include "ui/UiGdi.h"
+#include "ui/UiString.h"
+
+class CScrollBar;
+class CWndTimedTooltip;
+struct QV_ShownShape;
+namespace nsZone {
+class CZone;
+}
 
 namespace qv_scene {
 
@@ -55,6 +65,34 @@ private:
     CBitmap *before_ = nullptr;
     bool ok_ = false;
 };
+
+// A time of the record as the date and time controls take it, and back (now when the controls' time is not
+// a valid one).
+inline CTime to_ctime(const QV_Time &time) {
+    return CTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
+}
+inline QV_Time from_ctime(const CTime &time) {
+    QV_Time out;
+    if (qv_time_init_full(&out, time.GetYear(), time.GetMonth(), time.GetDay(), time.GetHour(), time.GetMinute(),
+                          time.GetSecond(), 0) != QV_OK)
+        qv_time_init_now_local(&out);
+    return out;
+}
+
+// The position a scroll bar request asks for, clamped to the bar's range: a line is a twentieth of the
+// range, a page the range over the zoom, a drag the bar's own track position. False for other requests.
+bool scroll_request_position(CScrollBar *bar, UINT code, UINT pos, double zoom, int *next);
+
+// The hit of a point over shown shapes, tested with `test` (the picture's or the map's hit test): the first
+// one is kept until a hit on the selected zone replaces it and ends the search.
+int first_hit(const std::vector<QV_ShownShape> &shapes, CPoint point, int (nsZone::CZone::*test)(CPoint, int *, bool),
+              nsZone::CZone **hitShape, int *vertex);
+
+// The hit shape's label in the display's tooltip; hidden while something is dragged or nothing is hit.
+void show_hit_label(CWnd *display, CWndTimedTooltip &tooltip, bool dragging, int code, nsZone::CZone *hitShape);
+
+// The cursor over a hit: the move hand inside the selected zone, the four arrows on its vertex, else the arrow.
+HCURSOR hover_cursor(int code, bool pressing);
 
 }  // namespace qv_scene
 

@@ -13,6 +13,9 @@
 
 namespace {
 
+using qv_scene::from_ctime;
+using qv_scene::to_ctime;
+
 constexpr UINT kChecks[CTamperEditDlg::kDetections] = {IDC_TAMPEREDIT_BLUR, IDC_TAMPEREDIT_BLIND, IDC_TAMPEREDIT_SCENE};
 constexpr UINT kSliders[CTamperEditDlg::kDetections] = {IDC_TAMPEREDIT_BLUR_SLIDER, IDC_TAMPEREDIT_BLIND_SLIDER,
                                                         IDC_TAMPEREDIT_SCENE_SLIDER};
@@ -64,18 +67,6 @@ constexpr UiDlgItem kDetailItems[] = {
 static_assert(UiIdsUnique(kDetailItems));
 const UiDialogTemplate kDetailTemplate = UiTemplate(IDD_TAMPER_DETAIL, nullptr, kDetailItems);
 const UiTemplateRegistration kDetailRegistration(&kDetailTemplate);
-
-CTime to_ctime(const QV_Time &time) {
-    return CTime(time.year, time.month, time.day, time.hour, time.minute, time.second);
-}
-
-QV_Time from_ctime(const CTime &time) {
-    QV_Time out;
-    if (qv_time_init_full(&out, time.GetYear(), time.GetMonth(), time.GetDay(), time.GetHour(), time.GetMinute(),
-                          time.GetSecond(), 0) != QV_OK)
-        qv_time_init_now_local(&out);
-    return out;
-}
 
 }  // namespace
 

@@ -141,31 +141,46 @@ void CZoneDisplay::OnPaint() {
     qv_scene_guard("CZoneDisplay::OnPaint", [&] { PaintTo(&dc); });
 }
 
-int CZoneDisplay::HitTestAll(CPoint point, int *vertex) {
+namespace qv_scene {
+
+int first_hit(const std::vector<QV_ShownShape> &shapes, CPoint point, int (nsZone::CZone::*test)(CPoint, int *, bool),
+              nsZone::CZone **hitShape, int *vertex) {
     int code = nsZone::kHitNone;
-    CZone *labelled = nullptr;
-    for (const Visible &v : prepareShapes(true)) {
+    for (const QV_ShownShape &v : shapes) {
         int hitVertex = -1;
-        const int hit = v.shape->HitTestImage(point, &hitVertex, v.selected);
+        const int hit = (v.shape->*test)(point, &hitVertex, v.selected);
         if (hit == nsZone::kHitNone) continue;
-        // The first hit is kept until one on the selected zone replaces it and ends the search.
         const bool onSelected = (hit & 0xF4) != 0;
         if (code == nsZone::kHitNone || onSelected) {
             code = hit;
-            labelled = v.shape;
+            *hitShape = v.shape;
             if (vertex != nullptr) *vertex = hitVertex;
         }
         if (onSelected) break;
     }
-    if (GetSafeHwnd() != nullptr) {
-        if (!m_tooltip.IsCreated()) m_tooltip.Create(this, 1);
-        if (m_bMovingZone || m_bDraggingVertex || m_bPanning)
-            m_tooltip.Hide();
-        else if (code != nsZone::kHitNone && labelled != nullptr)
-            m_tooltip.SetTipText(labelled->GetLabel());
-        else
-            m_tooltip.Hide();
-    }
+    return code;
+}
+
+void show_hit_label(CWnd *display, CWndTimedTooltip &tooltip, bool dragging, int code, nsZone::CZone *hitShape) {
+    if (display->GetSafeHwnd() == nullptr) return;
+    if (!tooltip.IsCreated()) tooltip.Create(display, 1);
+    if (!dragging && code != nsZone::kHitNone && hitShape != nullptr)
+        tooltip.SetTipText(hitShape->GetLabel());
+    else
+        tooltip.Hide();
+}
+
+HCURSOR hover_cursor(int code, bool pressing) {
+    if (code == nsZone::kHitSelectedInside) return qv_zone_cursor(pressing ? IDC_ZONE_MOVE_PRESSED : IDC_ZONE_MOVE);
+    return UiLoadCursor(code == nsZone::kHitSelectedVertex ? IDC_SIZEALL : IDC_ARROW);
+}
+
+}  // namespace qv_scene
+
+int CZoneDisplay::HitTestAll(CPoint point, int *vertex) {
+    CZone *labelled = nullptr;
+    const int code = qv_scene::first_hit(prepareShapes(true), point, &CZone::HitTestImage, &labelled, vertex);
+    qv_scene::show_hit_label(this, m_tooltip, m_bMovingZone || m_bDraggingVertex || m_bPanning, code, labelled);
     return code;
 }
 
@@ -177,14 +192,8 @@ void CZoneDisplay::setCursor(HCURSOR cursor) {
 int CZoneDisplay::UpdateHover(CPoint point, bool pressing) {
     int vertex = -1;
     const int code = HitTestAll(point, &vertex);
-    if (code == nsZone::kHitSelectedInside) {
-        setCursor(qv_zone_cursor(pressing ? IDC_ZONE_MOVE_PRESSED : IDC_ZONE_MOVE));
-    } else if (code == nsZone::kHitSelectedVertex) {
-        setCursor(UiLoadCursor(IDC_SIZEALL));
-        m_nVertexIndex = vertex;
-    } else {
-        setCursor(UiLoadCursor(IDC_ARROW));
-    }
+    if (code == nsZone::kHitSelectedVertex) m_nVertexIndex = vertex;
+    setCursor(qv_scene::hover_cursor(code, pressing));
     return code;
 }
 

@@ -25,6 +25,12 @@ inline constexpr UINT IDC_ZONE_MOVE = 206;
 // The cursor of a resource id of the zone display (the two move cursors, or a standard one).
 HCURSOR qv_zone_cursor(UINT id);
 
+// A shape shown on a zone or map display and whether it is the selected one.
+struct QV_ShownShape {
+    nsZone::CZone *shape;
+    bool selected;
+};
+
 // Items of the point menu.
 inline constexpr UINT ID_ZONE_POINT_ADD = 1;
 inline constexpr UINT ID_ZONE_POINT_DELETE = 2;
@@ -69,10 +75,7 @@ protected:
 
     // The shapes, their points refreshed from their core zones and their view set, with whether each
     // is shown and selected.
-    struct Visible {
-        nsZone::CZone *shape;
-        bool selected;
-    };
+    using Visible = QV_ShownShape;
     std::vector<Visible> prepareShapes(bool visibleOnly);
     void paintZones(CDC *dc);
     void setCursor(HCURSOR cursor);

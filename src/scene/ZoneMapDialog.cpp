@@ -396,27 +396,9 @@ void CZoneMapDialog::OnVScroll(UINT code, UINT pos, CWnd *bar) {
 }
 
 void CZoneMapDialog::ScrollRequest(CScrollBar *bar, UINT code, UINT pos) {
-    int minimum = 0, maximum = 0;
-    bar->GetScrollRange(&minimum, &maximum);
-    const int current = bar->GetScrollPos();
-    const double zoom = m_display.GetZoomX();
-    int next = current;
-    switch (code) {
-    case SB_LINEUP: next = current - maximum / 20; break;
-    case SB_LINEDOWN: next = current + maximum / 20; break;
-    case SB_PAGEUP: next = current - qv_scene::truncate(maximum / zoom); break;
-    case SB_PAGEDOWN: next = current + qv_scene::truncate(maximum / zoom); break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: {
-        SCROLLINFO info{sizeof(SCROLLINFO), SIF_TRACKPOS, 0, 0, 0, 0, 0};
-        next = bar->GetScrollInfo(&info, SIF_TRACKPOS) ? info.nTrackPos : static_cast<int>(pos & 0xFFFF);
-        break;
-    }
-    case SB_TOP: next = minimum; break;
-    case SB_BOTTOM: next = maximum; break;
-    default: return;
-    }
-    bar->SetScrollPos(std::clamp(next, minimum, std::max(minimum, maximum)));
+    int next = 0;
+    if (!qv_scene::scroll_request_position(bar, code, pos, m_display.GetZoomX(), &next)) return;
+    bar->SetScrollPos(next);
     ScrollDisplayToBars();
 }
 

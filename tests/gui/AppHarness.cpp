@@ -131,14 +131,14 @@ constexpr const char *kNamespace = "http://www.sentrova.com/kelvara";
 
 }  // namespace
 
-void add_camera(_qv_config *config, int id) {
+void add_camera(_qv_config *config, int id, const char *subnet, const char *namePrefix) {
     EXPECT_EQ(qv_config_add_videostream(config, 31, id, QV_CONFIG_UNCHANGED, "2024-05-06T07:01:00.000", 1), QV_OK);
     char address[32];
-    std::snprintf(address, sizeof address, "10.0.0.%d", id);
+    std::snprintf(address, sizeof address, "%s.%d", subnet, id);
     qv_config_set_network_settings(config, id, 9, address, 80, 1, 1, "", "");
     EXPECT_EQ(qv_config_add_channel(config, id, id, QV_CONFIG_UNCHANGED, "2024-05-06T07:03:00.000", 1), QV_OK);
     char name[32];
-    std::snprintf(name, sizeof name, "Camera %d", id);
+    std::snprintf(name, sizeof name, "%s%d", namePrefix, id);
     qv_config_set_camera_name(config, id, name);
     qv_config_set_scenetype(config, id, 3);
     qv_config_set_channel_product(config, id, 1);

@@ -174,8 +174,9 @@ struct ServerSetup {
     std::string configFixture;
 };
 
-// A network camera with one complete channel of the same id, selected in slot id - 1.
-void add_camera(_qv_config *config, int id);
+// A network camera with one complete channel of the same id, selected in slot id - 1: address
+// <subnet>.<id>, name <namePrefix><id>.
+void add_camera(_qv_config *config, int id, const char *subnet = "10.0.0", const char *namePrefix = "Camera ");
 std::string server_info_xml(const std::string &version, const std::vector<std::string> &options);
 // With the boards and input options of the setup.
 std::string server_info_xml(const ServerSetup &setup);

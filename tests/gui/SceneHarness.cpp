@@ -88,24 +88,7 @@ std::string escape(const char *text) { return text; }
 _qv_config *camera_config(int streams) {
     _qv_config *config = nullptr;
     EXPECT_EQ(qv_config_init(&config, QV_FALSE, QV_FALSE), QV_OK);
-    for (int id = 1; id <= streams; ++id) {
-        EXPECT_EQ(qv_config_add_videostream(config, 31, id, QV_CONFIG_UNCHANGED, "2024-05-06T07:01:00.000", 1), QV_OK);
-        char address[32];
-        std::snprintf(address, sizeof address, "10.0.1.%d", id);
-        qv_config_set_network_settings(config, id, 9, address, 80, 1, 1, "", "");
-        EXPECT_EQ(qv_config_add_channel(config, id, id, QV_CONFIG_UNCHANGED, "2024-05-06T07:03:00.000", 1), QV_OK);
-        char name[32];
-        std::snprintf(name, sizeof name, "Caméra %d", id);
-        qv_config_set_camera_name(config, id, name);
-        qv_config_set_scenetype(config, id, 3);
-        qv_config_set_channel_product(config, id, 1);
-        const QV_ConfigSceneObject objects[] = {{0, 10, 40, 20, 120, 0.0f, 0.0f},
-                                                {0, 60, 90, 20, 120, 0.0f, 0.0f},
-                                                {1, 100, 220, 60, 140, 0.0f, 0.0f},
-                                                {1, 120, 260, 80, 160, 0.0f, 0.0f}};
-        for (const QV_ConfigSceneObject &object : objects) qv_config_add_scene_object(config, id, &object);
-        qv_config_set_selected_input(config, id - 1, id);
-    }
+    for (int id = 1; id <= streams; ++id) apptest::add_camera(config, id, "10.0.1", "Caméra ");
     qv_config_selected_configured(config);
     return config;
 }

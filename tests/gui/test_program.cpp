@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "ScreenshotRun.h"
 #include "AppHarness.h"
 #include "app/AboutDlg.h"
 #include "app/NetConnectDlg.h"
@@ -26,22 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string find_on_path(const char *program) {
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        fs::path candidate = fs::path(dir) / program;
-        std::error_code ec;
-        if (fs::exists(candidate, ec)) return candidate.string();
-    }
-    return std::string();
-}
-
-std::string read_file(const fs::path &path) {
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
+using shots::find_on_path;
+using shots::read_file;
 
 // A display number of this process (the picture takes the next one): suites that run side by side do
 // not race for the same free number as "xvfb-run -a" would.

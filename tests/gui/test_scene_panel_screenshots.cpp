@@ -3,16 +3,14 @@
 // scene objects panel with both doors, the tamper panel with a frame of the tamper stream, and the
 // performance panel. The suite runs itself again under xvfb-run with only the child test.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
+#include "ScreenshotRun.h"
 #include "SceneHarness.h"
 #include "config/ConfigChannel.h"
 #include "config/ConfigChannelContents.h"
@@ -30,22 +28,6 @@ namespace {
 constexpr const char *kShotDirVariable = "QV_SCENE_PANEL_SHOT_DIR";
 const char *const kNames[] = {"scene_panel_map.png", "scene_panel_objects.png", "scene_panel_tamper.png",
                               "scene_panel_performance.png"};
-
-std::string find_on_path(const char *program) {
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::error_code ec;
-        if (fs::exists(fs::path(dir) / program, ec)) return (fs::path(dir) / program).string();
-    }
-    return std::string();
-}
-
-std::string read_file(const fs::path &path) {
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // A picture of stripes.
 void fill_picture(QV_Image *image, int width, int height, int seed) {
@@ -158,30 +140,7 @@ TEST_F(ScenePanelShotChild, Pictures) {
 }
 
 TEST(ScenePanelShots, MapObjectsTamperAndPerformancePanels) {
-    if (std::getenv(kShotDirVariable) != nullptr) GTEST_SKIP() << "inside the child";
-    const std::string xvfb = find_on_path("xvfb-run");
-    if (xvfb.empty()) {
-        std::fprintf(stderr, "*** xvfb-run is not installed: the scene panel pictures are SKIPPED ***\n");
-        GTEST_SKIP() << "xvfb-run not found";
-    }
-    const fs::path dir(QV_GUI_SCREENSHOT_DIR);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    for (const char *name : kNames) fs::remove(dir / name, ec);
-    const fs::path log = dir / "scene_panel_pictures.log";
-    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-    ASSERT_FALSE(self.empty());
-    const std::string display = std::to_string(13000 + getpid() % 4000);
-    const std::string command = "'" + xvfb + "' -n " + display +
-                                " env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0 " +
-                                kShotDirVariable + "='" + dir.string() + "' '" + self +
-                                "' --gtest_filter=ScenePanelShotChild.Pictures > '" + log.string() + "' 2>&1";
-    const int rc = std::system(command.c_str());
-    ASSERT_EQ(rc, 0) << read_file(log);
-    for (const char *name : kNames) {
-        EXPECT_GT(fs::file_size(dir / name, ec), 1000u) << name << "\n" << read_file(log);
-        std::printf("scene panel picture: %s\n", (dir / name).string().c_str());
-    }
+    shots::run_child({kShotDirVariable, "ScenePanelShotChild.Pictures", "scene_panel_pictures.log", "scene panel", 13000, kNames});
 }
 
 }  // namespace

@@ -2,15 +2,12 @@
 // picture and a selected hatched zone at zoom 1 and 2, and a shown timed tooltip. The suite runs
 // itself again under xvfb-run with only the child test, which writes the PNG files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "ScreenshotRun.h"
 #include "SceneTestSupport.h"
 #include "scene/DrawingUtilities.h"
 #include "scene/WndTooltip.h"
@@ -21,22 +18,6 @@ using namespace scenetest;
 namespace {
 
 constexpr const char *kShotDirVariable = "QV_SCENE_SHOT_DIR";
-
-std::string find_on_path(const char *program) {
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::error_code ec;
-        if (fs::exists(fs::path(dir) / program, ec)) return (fs::path(dir) / program).string();
-    }
-    return std::string();
-}
-
-std::string read_file(const fs::path &path) {
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 // A view that draws a zone into its raster, as the zone display will.
 class ZoneView : public CZoomableDisplay {
@@ -108,32 +89,8 @@ TEST(SceneScreenshotChild, Pictures) {
 }
 
 TEST(SceneScreenshots, ZoomableDisplayAndTimedTooltip) {
-    if (std::getenv(kShotDirVariable) != nullptr) GTEST_SKIP() << "inside the child";
-    const std::string xvfb = find_on_path("xvfb-run");
-    if (xvfb.empty()) {
-        std::fprintf(stderr, "*** xvfb-run is not installed: the scene pictures are SKIPPED ***\n");
-        GTEST_SKIP() << "xvfb-run not found";
-    }
-    const fs::path dir(QV_GUI_SCREENSHOT_DIR);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    const char *names[] = {"scene_display_zoom1.png", "scene_display_zoom2.png", "scene_timed_tooltip.png"};
-    for (const char *name : names) fs::remove(dir / name, ec);
-    const fs::path log = dir / "scene_pictures.log";
-    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-    ASSERT_FALSE(self.empty());
-    // A display number of this process, away from those of the program's own pictures.
-    const std::string display = std::to_string(1000 + getpid() % 4000);
-    const std::string command = "'" + xvfb + "' -n " + display +
-                                " env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0 " +
-                                kShotDirVariable + "='" + dir.string() + "' '" + self +
-                                "' --gtest_filter=SceneScreenshotChild.Pictures > '" + log.string() + "' 2>&1";
-    const int rc = std::system(command.c_str());
-    ASSERT_EQ(rc, 0) << read_file(log);
-    for (const char *name : names) {
-        EXPECT_GT(fs::file_size(dir / name, ec), 1000u) << name << "\n" << read_file(log);
-        std::printf("scene picture: %s\n", (dir / name).string().c_str());
-    }
+    const char *const names[] = {"scene_display_zoom1.png", "scene_display_zoom2.png", "scene_timed_tooltip.png"};
+    shots::run_child({kShotDirVariable, "SceneScreenshotChild.Pictures", "scene_pictures.log", "scene", 1000, names});
 }
 
 }  // namespace

@@ -3,15 +3,12 @@
 // server, under a virtual X display. The suite runs itself again under xvfb-run with only the child
 // test, which writes the PNG files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "ScreenshotRun.h"
 #include "SystemPagesSupport.h"
 #include "app/DBPropDlg.h"
 #include "app/UtfHelper.h"
@@ -23,22 +20,6 @@ namespace {
 
 constexpr const char *kShotDirVariable = "QV_SYSTEM_SHOT_DIR";
 const char *const kNames[] = {"system_setup_page.png", "database_properties.png", "calibration_page.png"};
-
-std::string find_on_path(const char *program) {
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::error_code ec;
-        if (fs::exists(fs::path(dir) / program, ec)) return (fs::path(dir) / program).string();
-    }
-    return std::string();
-}
-
-std::string read_file(const fs::path &path) {
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 class SystemScreenshotChild : public apptest::AppTest {
 protected:
@@ -110,32 +91,7 @@ TEST_F(SystemScreenshotChild, Pictures) {
 }
 
 TEST(SystemScreenshots, SystemPageDatabaseDialogAndCalibrationPage) {
-    if (std::getenv(kShotDirVariable) != nullptr) GTEST_SKIP() << "inside the child";
-    const std::string xvfb = find_on_path("xvfb-run");
-    if (xvfb.empty()) {
-        std::fprintf(stderr, "*** xvfb-run is not installed: the system and calibration pictures are SKIPPED ***\n");
-        GTEST_SKIP() << "xvfb-run not found";
-    }
-    const fs::path dir(QV_GUI_SCREENSHOT_DIR);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    for (const char *name : kNames) fs::remove(dir / name, ec);
-    const fs::path log = dir / "system_pictures.log";
-    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-    ASSERT_FALSE(self.empty());
-    // A display number of this process, away from those of the other pictures.
-    const std::string display = std::to_string(5000 + getpid() % 4000);
-    const std::string command = "'" + xvfb + "' -n " + display +
-                                " env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0 " +
-                                "QV_TEST_FIXTURES='" + qvtest::fixture_folder() + "' " + kShotDirVariable + "='" +
-                                dir.string() + "' '" + self +
-                                "' --gtest_filter=SystemScreenshotChild.Pictures > '" + log.string() + "' 2>&1";
-    const int rc = std::system(command.c_str());
-    ASSERT_EQ(rc, 0) << read_file(log);
-    for (const char *name : kNames) {
-        EXPECT_GT(fs::file_size(dir / name, ec), 1000u) << name << "\n" << read_file(log);
-        std::printf("system picture: %s\n", (dir / name).string().c_str());
-    }
+    shots::run_child({kShotDirVariable, "SystemScreenshotChild.Pictures", "system_pictures.log", "system", 5000, kNames, "QV_TEST_FIXTURES='" + qvtest::fixture_folder() + "' "});
 }
 
 }  // namespace

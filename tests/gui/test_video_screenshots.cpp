@@ -3,15 +3,12 @@
 // of the camera group page with a group, written under a virtual X display in the client's language. The
 // suite runs itself again under xvfb-run with only the child test, which writes the PNG files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "ScreenshotRun.h"
 #include "VideoPageTest.h"
 #include "app/UtfHelper.h"
 #include "config/ConfigGroup.h"
@@ -23,22 +20,6 @@ namespace {
 constexpr const char *kShotDirVariable = "QV_VIDEO_SHOT_DIR";
 const char *const kPictures[] = {"video_setup_page.png", "video_input_network.png", "video_input_analog.png",
                                  "camera_group_page.png"};
-
-std::string find_on_path(const char *program) {
-    const char *path = std::getenv("PATH");
-    std::stringstream dirs(path != nullptr ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':')) {
-        std::error_code ec;
-        if (fs::exists(fs::path(dir) / program, ec)) return (fs::path(dir) / program).string();
-    }
-    return std::string();
-}
-
-std::string read_file(const fs::path &path) {
-    std::ifstream file(path);
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-}
 
 class VideoScreenshotChild : public videotest::VideoPageTest {
 protected:
@@ -104,31 +85,7 @@ TEST_F(VideoScreenshotChild, Pictures) {
 }
 
 TEST(VideoScreenshots, PagesAndDialogs) {
-    if (std::getenv(kShotDirVariable) != nullptr) GTEST_SKIP() << "inside the child";
-    const std::string xvfb = find_on_path("xvfb-run");
-    if (xvfb.empty()) {
-        std::fprintf(stderr, "*** xvfb-run is not installed: the video setup pictures are SKIPPED ***\n");
-        GTEST_SKIP() << "xvfb-run not found";
-    }
-    const fs::path dir(QV_GUI_SCREENSHOT_DIR);
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    for (const char *name : kPictures) fs::remove(dir / name, ec);
-    const fs::path log = dir / "video_pictures.log";
-    const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
-    ASSERT_FALSE(self.empty());
-    // A display number of this process, away from those of the other pictures.
-    const std::string display = std::to_string(9000 + getpid() % 4000);
-    const std::string command = "'" + xvfb + "' -n " + display +
-                                " env QT_QPA_PLATFORM=xcb ASAN_OPTIONS=detect_leaks=0 TSAN_OPTIONS=report_bugs=0 " +
-                                kShotDirVariable + "='" + dir.string() + "' '" + self +
-                                "' --gtest_filter=VideoScreenshotChild.Pictures > '" + log.string() + "' 2>&1";
-    const int rc = std::system(command.c_str());
-    ASSERT_EQ(rc, 0) << read_file(log);
-    for (const char *name : kPictures) {
-        EXPECT_GT(fs::file_size(dir / name, ec), 1000u) << name << "\n" << read_file(log);
-        std::printf("video setup picture: %s\n", (dir / name).string().c_str());
-    }
+    shots::run_child({kShotDirVariable, "VideoScreenshotChild.Pictures", "video_pictures.log", "video setup", 9000, kPictures});
 }
 
 }  // namespace
